@@ -1,0 +1,26 @@
+// The process entry: the mode is chosen from the arguments before any interface object exists, so
+// the command-line modes never need a display.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/ProcessMode.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    const tl::ProcessMode mode = tl::chooseProcessMode(args);
+    switch (mode.kind) {
+    case tl::ProcessModeKind::mcpBridge:
+    case tl::ProcessModeKind::scanAgent:
+        std::fprintf(stderr, "Tonalith: %s is not available in this build\n", args[1].c_str());
+        return 64;
+    case tl::ProcessModeKind::usageError:
+        std::fprintf(stderr, "Tonalith: %s\n", mode.error.c_str());
+        return 64;
+    case tl::ProcessModeKind::application:
+    case tl::ProcessModeKind::helpPdf:
+        break;
+    }
+    return tl::runApplication(argc, argv, mode);
+}

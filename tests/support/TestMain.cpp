@@ -1,0 +1,37 @@
+// The main of every test executable. Before any test runs it gives the process a private home, so
+// no test reads or writes the real user's settings, documents or caches, and clears the program's
+// switches so a developer's environment cannot change a result.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "tl-home-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 2;
+    const fs::path home = pattern;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    fs::create_directories(home / "Documents");
+    std::vector<std::string> switches;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("TONALITH_", 0) == 0) switches.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const auto& name : switches) ::unsetenv(name.c_str());
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return result;
+}
