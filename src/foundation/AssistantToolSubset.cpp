@@ -45,8 +45,8 @@ bool isSentenceMark(const std::string& c) { return c == "." || c == "!" || c == 
 
 }  // namespace
 
-void to_json(nlohmann::json& json, const AssistantToolSpec& spec) {
-    json = {{"name", spec.name}, {"description", spec.description}, {"inputSchema", spec.inputSchema}};
+void to_json(nlohmann::json& json, const AssistantTool& tool) {
+    json = {{"name", tool.name}, {"description", tool.description}, {"inputSchema", tool.inputSchema}};
 }
 
 const std::unordered_set<std::string>& assistantToolNames() {
@@ -85,9 +85,9 @@ const std::unordered_set<std::string>& assistantToolNames() {
     return names;
 }
 
-std::vector<AssistantToolSpec> assistantToolSubset(const std::vector<MCPTool>& tools) {
+std::vector<AssistantTool> assistantToolSubset(const std::vector<MCPTool>& tools) {
     const auto& names = assistantToolNames();
-    std::vector<AssistantToolSpec> out;
+    std::vector<AssistantTool> out;
     for (const auto& tool : tools) {
         if (!names.contains(tool.name)) continue;
         if (tool.description.starts_with(testHookPrefix)) continue;

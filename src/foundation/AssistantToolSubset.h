@@ -13,19 +13,19 @@
 namespace tl {
 
 // One tool as the local model sees it: an MCPTool without its handler.
-struct AssistantToolSpec {
+struct AssistantTool {
     std::string name;
     std::string description;
     nlohmann::json inputSchema = nlohmann::json::object();
 };
-void to_json(nlohmann::json& json, const AssistantToolSpec& spec);
+void to_json(nlohmann::json& json, const AssistantTool& tool);
 
 // The names of the tools the local model is offered; built once, on first use.
 const std::unordered_set<std::string>& assistantToolNames();
 
 // The catalogue's tools that are in the name set and are not test hooks, in catalogue order, with
 // descriptions clipped to 200 characters and property descriptions to 70.
-std::vector<AssistantToolSpec> assistantToolSubset(const std::vector<MCPTool>& tools);
+std::vector<AssistantTool> assistantToolSubset(const std::vector<MCPTool>& tools);
 
 // Shortens a description to whole leading sentences, or cuts it at a word and adds "…".
 // Lengths count characters as a reader sees them (grapheme clusters) in UTF-8 text.
