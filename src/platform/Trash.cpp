@@ -119,22 +119,21 @@ fs::path trashFile(const fs::path& given) {
     const auto itemStat = statOf(item, false);
     if (!itemStat) throw FileError::fromErrno(errno, item.string(), "moved to the Trash");
 
-    // The home Trash must have a folder to live in: without one, QFile falls back to the current
-    // folder and moves the item there.
+    // QFile falls back to the current folder when it cannot make the home Trash, and would move
+    // the item there: make sure the home Trash is a folder before asking.
     const fs::path dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
-    if (!dataHome.empty()) makeFolders(dataHome);
+    const fs::path homeTrash = dataHome / "Trash";
+    if (!dataHome.empty() && makeFolders(dataHome)) ::mkdir(homeTrash.c_str(), 0700);
+    const auto homeStat = statOf(homeTrash, true);
+    if (dataHome.empty() || !homeStat || !S_ISDIR(homeStat->st_mode))
+        throw FileError(FileError::writeUnknown, item.string(),
+                        "The file \u201C" + item.filename().string() +
+                            "\u201D couldn\u2019t be moved to the Trash because the Trash folder could not be made.");
 
     QFile file(QString::fromStdString(item.string()));
     if (file.moveToTrash()) {
         const fs::path placed = file.fileName().toStdString();
-        if (placed.empty()) return item;
-        if (placed.is_absolute()) return placed;
-        // The Trash could not be established and the item went to a relative "files" folder:
-        // put it back and report the failure.
-        renameWithoutReplacing(placed, item);
-        throw FileError(FileError::writeUnknown, item.string(),
-                        "The file \u201C" + item.filename().string() +
-                            "\u201D couldn\u2019t be moved to the Trash because the Trash folder could not be made.");
+        return placed.empty() ? item : placed;
     }
     const QString failure = file.errorString();
     if (!statOf(item, false)) throw FileError::fromErrno(ENOENT, item.string(), "moved to the Trash");
@@ -142,9 +141,7 @@ fs::path trashFile(const fs::path& given) {
     // QFile uses the drive's own Trash and otherwise the home Trash; the home Trash cannot take
     // an item from another drive, so an item away from it whose drive has no Trash of its own is
     // an item on a drive without a Trash.
-    const fs::path homeTrash = dataHome / "Trash";
-    const auto homeStat = statOf(homeTrash, true) ? statOf(homeTrash, true) : statOf(dataHome, true);
-    const bool awayFromHomeTrash = !homeStat || homeStat->st_dev != itemStat->st_dev;
+    const bool awayFromHomeTrash = homeStat->st_dev != itemStat->st_dev;
     const fs::path top = folders::mountHolding(item).path;
     if (!awayFromHomeTrash || driveHasTrash(top, itemStat->st_dev)) throw trashError(item, failure);
 

@@ -106,6 +106,17 @@ TEST(Trash, AMissingItemFailsWithNoSuchFile) {
     }
 }
 
+TEST(Trash, AHomeTrashThatCannotBeMadeFailsAndMovesNothing) {
+    writeText(tl::test::testHome() / ".local/share/Trash", "a file where the Trash would go");
+    const fs::path original = tl::test::testHome() / "Kick.wav";
+    writeText(original, "keep me");
+    tl::test::TempFolder elsewhere;
+    fs::current_path(elsewhere.path());
+    EXPECT_THROW(tl::trashFile(original), tl::FileError);
+    EXPECT_EQ(readText(original), "keep me");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
 TEST(Trash, OnADriveWithoutTrashItemsGoToTonalithTrashAtTheDrivesTop) {
     tl::test::TempFolder drive;
     const int result = onPrivateDrive(drive.path(), [&] {
