@@ -1,0 +1,30 @@
+#pragma once
+// "Check for Updates…" in the application menu and the notice that reports what a check found.
+// Updates are installed by the package manager, so the notice says where a newer version is to
+// be had and nothing more. Main thread.
+#include "foundation/AppUpdater.h"
+
+class QAction;
+class QMenuBar;
+class QMessageBox;
+class QWidget;
+
+namespace tl {
+
+class UpdateMenu {
+public:
+    static constexpr const char* title = "Check for Updates\u2026";
+
+    // Launch step: adds the menu item, makes the notice the updater's presenter and starts the
+    // updater (AppUpdater::startup).
+    static void startup(QMenuBar* mainMenu);
+
+    // Inserts the item after the application menu's first "About…" item, at the top when there is
+    // none; nothing without an application menu. Added on every call.
+    static QAction* installMenuItem(QMenuBar* mainMenu);
+
+    // The notice for a result, set up but not shown; the caller owns it.
+    static QMessageBox* makeNotice(const UpdateCheckResult& result, QWidget* parent);
+};
+
+}  // namespace tl

@@ -1,0 +1,128 @@
+#include "app/UpdateMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <memory>
+
+#include "foundation/VersionText.h"
+#include "platform/LoopbackHttpServer.h"
+#include "platform/Queue.h"
+#include "support/TestSupport.h"
+
+namespace tl {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "tl_tests_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+QStringList titles(const QMenu* menu) {
+    QStringList list;
+    for (QAction* a : menu->actions()) list << (a->isSeparator() ? "---" : a->text());
+    return list;
+}
+
+TEST(UpdateMenu, TheItemGoesRightAfterAboutOrAtTheTop) {
+    application();
+    QMenuBar bar;
+    QMenu* app = bar.addMenu("Tonalith");
+    app->addAction("About Tonalith");
+    app->addSeparator();
+    app->addAction("Quit Tonalith");
+    bar.addMenu("File");
+    UpdateMenu::installMenuItem(&bar);
+    EXPECT_EQ(titles(app), (QStringList{"About Tonalith", "Check for Updates\u2026", "---", "Quit Tonalith"}));
+
+    QMenuBar noAbout;
+    QMenu* plain = noAbout.addMenu("Tonalith");
+    plain->addAction("Quit Tonalith");
+    UpdateMenu::installMenuItem(&noAbout);
+    EXPECT_EQ(titles(plain), (QStringList{"Check for Updates\u2026", "Quit Tonalith"}));
+
+    QMenuBar aboutLast;
+    QMenu* last = aboutLast.addMenu("Tonalith");
+    last->addAction("About Tonalith");
+    UpdateMenu::installMenuItem(&aboutLast);
+    EXPECT_EQ(titles(last), (QStringList{"About Tonalith", "Check for Updates\u2026"}));
+
+    QMenuBar empty;
+    EXPECT_EQ(UpdateMenu::installMenuItem(&empty), nullptr);
+}
+
+TEST(UpdateMenu, NoticesSayWhatTheCheckFound) {
+    application();
+    BundleInfo info;
+    info.entries["CFBundleShortVersionString"] = "2.0";
+    info.entries["CFBundleVersion"] = "20261217";
+    setBundleInfoForTesting(info);
+
+    UpdateCheckResult newer;
+    newer.kind = UpdateCheckResult::Kind::updateAvailable;
+    newer.newest = AppcastItem{"Tonalith 2.1", "20270301", "2.1"};
+    std::unique_ptr<QMessageBox> notice(UpdateMenu::makeNotice(newer, nullptr));
+    EXPECT_EQ(notice->text(), "A new version of Tonalith is available!");
+    EXPECT_EQ(notice->informativeText(),
+              "Tonalith 2.1 is now available\u2014you have 2.0 (build 20261217). Install it with your system's "
+              "package manager.");
+
+    UpdateCheckResult current;
+    current.kind = UpdateCheckResult::Kind::upToDate;
+    notice.reset(UpdateMenu::makeNotice(current, nullptr));
+    EXPECT_EQ(notice->text(), "You're up to date!");
+    EXPECT_EQ(notice->informativeText(), "Tonalith 2.0 is currently the newest version available.");
+
+    UpdateCheckResult failed;
+    failed.error = "The update feed lists no version of Tonalith.";
+    notice.reset(UpdateMenu::makeNotice(failed, nullptr));
+    EXPECT_EQ(notice->text(), "Update Error!");
+    EXPECT_EQ(notice->informativeText().toStdString(), failed.error);
+}
+
+TEST(UpdateMenu, ChoosingTheItemChecksAndShowsTheNotice) {
+    application();
+    test::LoopbackHttpServer server([](const std::string&) {
+        return test::LoopbackReply{200,
+                                   "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                                   "<item><title>Tonalith 2.1</title><sparkle:version>20270301</sparkle:version>"
+                                   "<sparkle:shortVersionString>2.1</sparkle:shortVersionString></item></channel></rss>"};
+    });
+    BundleInfo info;
+    info.entries["CFBundleShortVersionString"] = "2.0";
+    info.entries["CFBundleVersion"] = "20261217";
+    info.entries["SUFeedURL"] = server.url("/appcast.xml");
+    setBundleInfoForTesting(info);
+    test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+
+    QWidget window;
+    QMenuBar bar(&window);
+    QMenu* app = bar.addMenu("Tonalith");
+    app->addAction("About Tonalith");
+    UpdateMenu::startup(&bar);
+    EXPECT_TRUE(server.requestedPaths().empty());   // automation: nothing at launch
+
+    app->actions()[1]->trigger();
+    QMessageBox* notice = nullptr;
+    runMainQueueUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            notice = window.findChild<QMessageBox*>();
+            return notice != nullptr;
+        },
+        std::chrono::seconds(10));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "A new version of Tonalith is available!");
+    EXPECT_TRUE(notice->informativeText().startsWith("Tonalith 2.1 is now available"));
+    AppUpdater::setPresenter(nullptr);
+}
+
+}  // namespace
+}  // namespace tl
