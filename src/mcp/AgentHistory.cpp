@@ -20,9 +20,16 @@ constexpr size_t kErrorLimit = 2000;
 
 Queue& historyQueue() { return Queue::named("Tonalith.AgentHistory"); }
 
-// The arguments as their JSON form read back; an empty object when they are not an object.
+// The arguments as their JSON form; an empty object when they are not an object or cannot be
+// written as JSON (text that is not UTF-8).
 nlohmann::json normalizedArguments(const nlohmann::json& arguments) {
-    return arguments.is_object() ? arguments : nlohmann::json::object();
+    if (!arguments.is_object()) return nlohmann::json::object();
+    try {
+        (void)arguments.dump();
+        return arguments;
+    } catch (const std::exception&) {
+        return nlohmann::json::object();
+    }
 }
 
 // One open, seek to the end, write and close; every failure only means the line is lost.

@@ -29,13 +29,14 @@ TEST(AgentHistory, AppendsOneLinePerCallToTheDayFile) {
     history.record("app", std::string("watchdog"), "main_thread_blocked", {{"file", "/a/b.txt"}, {"seconds", 2.5}},
                    false, 2500, std::nullopt, std::string("the main thread was blocked\nsecond line"));
     history.record("external", std::string(""), "sound_list", json::array(), true, 7, std::string(8001, 'r'));
+    history.record("external", std::nullopt, "sound_find", {{"name", "\xff"}}, true, 1);
     ASSERT_TRUE(history.flush(5));
 
     const auto file = temp / "History" / (tl::AgentHistory::dayName(tl::now()) + ".jsonl");
     const std::string text = tl::test::readText(file);
     EXPECT_NE(text.find("\\/a\\/b.txt"), std::string::npos) << "slashes are escaped";
     const auto lines = linesOf(text);
-    ASSERT_EQ(lines.size(), 2u) << text;
+    ASSERT_EQ(lines.size(), 3u) << text;
 
     EXPECT_EQ(lines[0]["seq"], 2);  // the dropped line still took its number
     EXPECT_EQ(lines[0]["session"], history.session());
@@ -56,6 +57,8 @@ TEST(AgentHistory, AppendsOneLinePerCallToTheDayFile) {
     EXPECT_EQ(lines[1]["result"].get<std::string>().size(), 8000u);
     EXPECT_EQ(lines[1]["resultTruncated"], true);
     EXPECT_EQ(lines[1]["resultChars"], 8001);
+    EXPECT_EQ(lines[2]["tool"], "sound_find");
+    EXPECT_EQ(lines[2]["args"], json::object()) << "arguments that cannot be written as JSON";
 }
 
 TEST(AgentHistory, AnUnwritableFolderIsNotAnError) {
