@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "BuildInfo.h"
 #include "foundation/VersionText.h"
 #include "platform/Error.h"
 #include "platform/HttpClient.h"
@@ -140,6 +141,7 @@ void AppUpdater::checkForUpdates() {
 std::optional<std::string> AppUpdater::feedURL() {
     const auto& entries = bundleInfo().entries;
     if (!entries.is_object() || !entries.contains(feedURLKey)) {
+        // The build may name its own feed; an empty setting turns the automatic checks off.
 #ifdef TONALITH_UPDATE_FEED_URL
         const std::string configured = TONALITH_UPDATE_FEED_URL;
 #else
