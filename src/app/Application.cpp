@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 
 namespace tl {
@@ -13,9 +14,12 @@ int runApplication(int argc, char** argv, const ProcessMode&) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tonalith");
-    QApplication::setOrganizationDomain("quorlaudio.com");
+    QApplication::setApplicationDisplayName("Tonalith");
 
     MainWindow window;
+    AppDelegate delegate(window);
+    if (!delegate.applicationWillFinishLaunching()) return 0;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     window.show();
     return QApplication::exec();
 }

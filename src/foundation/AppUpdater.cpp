@@ -140,16 +140,7 @@ void AppUpdater::checkForUpdates() {
 
 std::optional<std::string> AppUpdater::feedURL() {
     const auto& entries = bundleInfo().entries;
-    if (!entries.is_object() || !entries.contains(feedURLKey)) {
-        // The build may name its own feed; an empty setting turns the automatic checks off.
-#ifdef TONALITH_UPDATE_FEED_URL
-        const std::string configured = TONALITH_UPDATE_FEED_URL;
-#else
-        const std::string configured = defaultFeedURL;
-#endif
-        if (configured.empty()) return std::nullopt;
-        return configured;
-    }
+    if (!entries.is_object() || !entries.contains(feedURLKey)) return std::nullopt;
     const auto& value = entries[feedURLKey];
     if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
     return value.get<std::string>();

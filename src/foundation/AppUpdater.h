@@ -30,9 +30,8 @@ struct UpdateCheckResult {
 
 class AppUpdater {
 public:
-    // The bundle information key that names the feed; an absent key means the build's default.
+    // The bundle information key that names the feed (set from the build setting).
     static constexpr const char* feedURLKey = "SUFeedURL";
-    static constexpr const char* defaultFeedURL = "https://quorlaudio.com/tonalith/appcast.xml";
     static constexpr std::chrono::hours automaticCheckInterval{24};
 
     // Launch step: starts the updater when a feed is named and automation is not running.

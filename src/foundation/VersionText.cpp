@@ -68,6 +68,10 @@ BundleInfo BundleInfo::fromBuild() {
     BundleInfo info;
     info.entries["CFBundleShortVersionString"] = TONALITH_SHORT_VERSION;
     info.entries["CFBundleVersion"] = TONALITH_BUILD_NUMBER;
+    // A build that names an update feed checks it at launch.
+#ifdef TONALITH_UPDATE_FEED_URL
+    if (std::string(TONALITH_UPDATE_FEED_URL).size() > 0) info.entries["SUFeedURL"] = TONALITH_UPDATE_FEED_URL;
+#endif
     // Release and beta builds name these in the build configuration; ordinary builds leave them out.
 #ifdef TONALITH_RELEASE_FROM
     info.entries["TLReleaseFrom"] = TONALITH_RELEASE_FROM;

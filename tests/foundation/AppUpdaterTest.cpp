@@ -95,9 +95,9 @@ TEST(AppUpdater, AFeedWithoutVersionsOrWellFormedXmlIsAnError) {
     EXPECT_THROW(AppUpdater::newestItem("not xml at all"), Error);
 }
 
-TEST(AppUpdater, TheFeedComesFromTheBundleInformationWithTheBuildsDefault) {
+TEST(AppUpdater, TheFeedComesFromTheBundleInformation) {
     useBuild(std::nullopt);
-    EXPECT_EQ(AppUpdater::feedURL(), std::string(AppUpdater::defaultFeedURL));
+    EXPECT_EQ(AppUpdater::feedURL(), std::nullopt);
     useBuild("https://example.org/feed.xml");
     EXPECT_EQ(AppUpdater::feedURL(), "https://example.org/feed.xml");
     useBuild("");
@@ -106,13 +106,13 @@ TEST(AppUpdater, TheFeedComesFromTheBundleInformationWithTheBuildsDefault) {
     EXPECT_EQ(AppUpdater::feedURL(), std::nullopt);
 }
 
-TEST(AppUpdater, StartupChecksTheDefaultFeedAndShowsOnlyANewerVersion) {
+TEST(AppUpdater, StartupChecksTheNamedFeedAndShowsOnlyANewerVersion) {
     LoopbackHttpServer server([](const std::string&) {
         return LoopbackReply{200, feedWith(item("Tonalith 2.1", "20270301", "2.1"))};
     });
     // The build's own feed address, answered by the loopback server.
-    HttpClient::routeForTesting(AppUpdater::defaultFeedURL, server.url("/appcast.xml"));
-    useBuild(std::nullopt);
+    HttpClient::routeForTesting("https://updates.example.org/appcast.xml", server.url("/appcast.xml"));
+    useBuild("https://updates.example.org/appcast.xml");
     Shown shown;
     AppUpdater::startup();
     EXPECT_TRUE(AppUpdater::isStarted());

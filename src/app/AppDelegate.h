@@ -1,0 +1,32 @@
+#pragma once
+// The application delegate: the launch steps in their fixed order (environment switches, the
+// awake step that mounts volumes, offers, starts the updater, the companion's menu items, the
+// session store and the watchdog) and the work done at quit. Main thread only.
+#include "mcp/MCPTool.h"
+
+namespace tl {
+
+class MainWindow;
+
+class AppDelegate {
+public:
+    explicit AppDelegate(MainWindow& window);
+
+    // Everything that happens before launching finishes; false when start-up was cut short
+    // (a move of the program is under way).
+    bool applicationWillFinishLaunching();
+
+    // Saves what must survive the process.
+    void applicationWillTerminate();
+
+    const MCPToolList& toolCatalogue() const { return catalogue_; }
+
+private:
+    void applyEnvironmentSwitches();
+    bool awakeFromLaunch();
+
+    MainWindow& window_;
+    MCPToolList catalogue_;
+};
+
+}  // namespace tl

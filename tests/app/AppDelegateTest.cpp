@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <set>
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/SessionStore.h"
+#include "platform/Folders.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QStringList titles(QMenu* menu) {
+    QStringList out;
+    for (QAction* action : menu->actions()) out << (action->isSeparator() ? QString("-") : action->text());
+    return out;
+}
+
+}  // namespace
+
+TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
+    int argc = 1;
+    char name[] = "tonalith";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    tl::MainWindow window;
+    tl::AppDelegate delegate(window);
+    ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+
+    EXPECT_TRUE(titles(window.fileMenu()).contains(QString::fromUtf8("Mount Network Volume\u2026")));
+    const QStringList appMenu = titles(window.applicationMenu());
+    ASSERT_GE(appMenu.size(), 2);
+    EXPECT_EQ(appMenu[0], "About Tonalith");
+    EXPECT_EQ(appMenu[1], QString::fromUtf8("Check for Updates\u2026"));
+
+    std::set<std::string> names;
+    for (const auto& tool : delegate.toolCatalogue()) {
+        EXPECT_TRUE(names.insert(tool.name).second) << "tool listed twice: " << tool.name;
+        EXPECT_TRUE(tool.handler) << tool.name;
+    }
+    for (const char* expected : {"render_jobs", "render_cancel", "hang_reports"}) EXPECT_TRUE(names.count(expected)) << expected;
+
+    // The session store started in the QA session folder and watches the QA Recordings folder.
+    EXPECT_TRUE(std::filesystem::is_directory(tl::SessionStore::shared().currentFolder()));
+    EXPECT_TRUE(tl::folders::isWithin(tl::SessionStore::shared().currentFolder(), tl::qaFolder()));
+    delegate.applicationWillTerminate();
+}
