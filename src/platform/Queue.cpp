@@ -85,6 +85,27 @@ private:
     std::thread thread_;
 };
 
+// Hands work to `post` and blocks until it ran there; its exception is rethrown here.
+void postAndWait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& work) {
+    std::mutex doneLock;
+    std::condition_variable doneWake;
+    bool done = false;
+    std::exception_ptr failure;
+    post([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(doneLock);
+        done = true;
+        doneWake.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(doneLock);
+    doneWake.wait(guard, [&] { return done; });
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 const TaskContext& currentTaskContext() { return currentContext ? *currentContext : emptyContext; }
@@ -175,23 +196,7 @@ void Queue::sync(const std::function<void()>& work) {
         work();
         return;
     }
-    std::mutex doneLock;
-    std::condition_variable doneWake;
-    bool done = false;
-    std::exception_ptr failure;
-    async([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> guard(doneLock);
-        done = true;
-        doneWake.notify_one();
-    });
-    std::unique_lock<std::mutex> guard(doneLock);
-    doneWake.wait(guard, [&] { return done; });
-    if (failure) std::rethrow_exception(failure);
+    postAndWait([this](std::function<void()> job) { async(std::move(job)); }, work);
 }
 
 std::shared_ptr<DelayedWork> Queue::after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -260,23 +265,7 @@ void syncOnMain(const std::function<void()>& work) {
         work();
         return;
     }
-    std::mutex doneLock;
-    std::condition_variable doneWake;
-    bool done = false;
-    std::exception_ptr failure;
-    onMain([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> guard(doneLock);
-        done = true;
-        doneWake.notify_one();
-    });
-    std::unique_lock<std::mutex> guard(doneLock);
-    doneWake.wait(guard, [&] { return done; });
-    if (failure) std::rethrow_exception(failure);
+    postAndWait([](std::function<void()> job) { onMain(std::move(job)); }, work);
 }
 
 std::shared_ptr<DelayedWork> afterOnMain(std::chrono::milliseconds delay, std::function<void()> work) {

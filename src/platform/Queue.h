@@ -67,24 +67,7 @@ public:
     void sync(const std::function<void()>& work);
 
     template <class F>
-    auto syncResult(F&& work) -> std::invoke_result_t<F> {
-        using R = std::invoke_result_t<F>;
-        if constexpr (std::is_void_v<R>) {
-            sync(std::forward<F>(work));
-        } else {
-            std::optional<R> result;
-            std::exception_ptr failure;
-            sync([&] {
-                try {
-                    result.emplace(work());
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            if (failure) std::rethrow_exception(failure);
-            return std::move(*result);
-        }
-    }
+    auto syncResult(F&& work) -> std::invoke_result_t<F>;
 
     std::shared_ptr<DelayedWork> after(std::chrono::milliseconds delay, std::function<void()> work);
 
@@ -120,20 +103,7 @@ void onMain(std::function<void()> work);
 void syncOnMain(const std::function<void()>& work);
 
 template <class F>
-auto syncOnMainResult(F&& work) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    std::optional<R> result;
-    std::exception_ptr failure;
-    syncOnMain([&] {
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
-}
+auto syncOnMainResult(F&& work) -> std::invoke_result_t<F>;
 
 std::shared_ptr<DelayedWork> afterOnMain(std::chrono::milliseconds delay, std::function<void()> work);
 
@@ -143,5 +113,32 @@ size_t drainMainQueue();
 
 // Runs main work as it arrives until done() is true or the timeout passes; returns done().
 bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// ---- implementation of the templates ----
+
+namespace detail {
+// Runs work through a waiting runner (sync or syncOnMain) and hands back its value or exception.
+template <class Runner, class F>
+auto resultThrough(Runner&& run, F&& work) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        run(std::function<void()>(std::forward<F>(work)));
+    } else {
+        std::optional<R> result;
+        run(std::function<void()>([&] { result.emplace(work()); }));
+        return std::move(*result);
+    }
+}
+}  // namespace detail
+
+template <class F>
+auto Queue::syncResult(F&& work) -> std::invoke_result_t<F> {
+    return detail::resultThrough([this](const std::function<void()>& job) { sync(job); }, std::forward<F>(work));
+}
+
+template <class F>
+auto syncOnMainResult(F&& work) -> std::invoke_result_t<F> {
+    return detail::resultThrough([](const std::function<void()>& job) { syncOnMain(job); }, std::forward<F>(work));
+}
 
 }  // namespace tl

@@ -9,30 +9,18 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
 #include "platform/Folders.h"
+#include "support/TestApplication.h"
 #include "support/TestSupport.h"
-
-namespace {
-
-QStringList titles(QMenu* menu) {
-    QStringList out;
-    for (QAction* action : menu->actions()) out << (action->isSeparator() ? QString("-") : action->text());
-    return out;
-}
-
-}  // namespace
 
 TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
-    int argc = 1;
-    char name[] = "tonalith";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    tl::test::application();
     tl::MainWindow window;
     tl::AppDelegate delegate(window);
     ASSERT_TRUE(delegate.applicationWillFinishLaunching());
 
-    EXPECT_TRUE(titles(window.fileMenu()).contains(QString::fromUtf8("Mount Network Volume\u2026")));
-    const QStringList appMenu = titles(window.applicationMenu());
+    EXPECT_TRUE(tl::test::menuTitles(window.fileMenu()).contains(QString::fromUtf8("Mount Network Volume\u2026")));
+    const QStringList appMenu = tl::test::menuTitles(window.applicationMenu());
     ASSERT_GE(appMenu.size(), 2);
     EXPECT_EQ(appMenu[0], "About Tonalith");
     EXPECT_EQ(appMenu[1], QString::fromUtf8("Check for Updates\u2026"));

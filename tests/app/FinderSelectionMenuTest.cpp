@@ -12,19 +12,14 @@
 
 #include "foundation/FinderSelectionHelper.h"
 #include "platform/Folders.h"
+#include "support/TestApplication.h"
 #include "support/TestSupport.h"
 
 namespace tl {
 namespace {
 namespace fs = std::filesystem;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tl_tests_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+using test::application;
 
 struct InstalledCompanion {
     test::TempFolder folder;

@@ -12,24 +12,13 @@
 #include "foundation/VersionText.h"
 #include "platform/LoopbackHttpServer.h"
 #include "platform/Queue.h"
+#include "support/TestApplication.h"
 #include "support/TestSupport.h"
 
 namespace tl {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tl_tests_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-QStringList titles(const QMenu* menu) {
-    QStringList list;
-    for (QAction* a : menu->actions()) list << (a->isSeparator() ? "---" : a->text());
-    return list;
-}
+using test::application;
 
 TEST(UpdateMenu, TheItemGoesRightAfterAboutOrAtTheTop) {
     application();
@@ -40,19 +29,19 @@ TEST(UpdateMenu, TheItemGoesRightAfterAboutOrAtTheTop) {
     app->addAction("Quit Tonalith");
     bar.addMenu("File");
     UpdateMenu::installMenuItem(&bar);
-    EXPECT_EQ(titles(app), (QStringList{"About Tonalith", "Check for Updates\u2026", "---", "Quit Tonalith"}));
+    EXPECT_EQ(test::menuTitles(app), (QStringList{"About Tonalith", "Check for Updates\u2026", "-", "Quit Tonalith"}));
 
     QMenuBar noAbout;
     QMenu* plain = noAbout.addMenu("Tonalith");
     plain->addAction("Quit Tonalith");
     UpdateMenu::installMenuItem(&noAbout);
-    EXPECT_EQ(titles(plain), (QStringList{"Check for Updates\u2026", "Quit Tonalith"}));
+    EXPECT_EQ(test::menuTitles(plain), (QStringList{"Check for Updates\u2026", "Quit Tonalith"}));
 
     QMenuBar aboutLast;
     QMenu* last = aboutLast.addMenu("Tonalith");
     last->addAction("About Tonalith");
     UpdateMenu::installMenuItem(&aboutLast);
-    EXPECT_EQ(titles(last), (QStringList{"About Tonalith", "Check for Updates\u2026"}));
+    EXPECT_EQ(test::menuTitles(last), (QStringList{"About Tonalith", "Check for Updates\u2026"}));
 
     QMenuBar empty;
     EXPECT_EQ(UpdateMenu::installMenuItem(&empty), nullptr);
