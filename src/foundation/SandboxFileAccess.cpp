@@ -72,8 +72,9 @@ std::vector<uint8_t> FolderBookmark::data() const {
 
 FolderBookmark FolderBookmark::fromData(const std::vector<uint8_t>& data) {
     const auto json = parseJson(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-    if (!json || !json->is_object() || json->value("bookmark", 0) != 1 || !json->contains("path") ||
-        !(*json)["path"].is_string() || !json->contains("device") || !(*json)["device"].is_number_unsigned() ||
+    // Every field is checked for its type first: the settings file may hold anything.
+    if (!json || !json->is_object() || !json->contains("bookmark") || (*json)["bookmark"] != 1 ||
+        !json->contains("path") || !(*json)["path"].is_string() || !json->contains("device") || !(*json)["device"].is_number_unsigned() ||
         !json->contains("inode") || !(*json)["inode"].is_number_unsigned())
         throw Error("The stored bookmark data isn\u2019t in the correct format.");
     return FolderBookmark{(*json)["path"].get<std::string>(), (*json)["device"].get<uint64_t>(),

@@ -104,7 +104,8 @@ TEST(SandboxFileAccess, FailuresArePrintedAndForgetTheBookmark) {
               "Sandbox error: cannot set bookmark access The file \u201CMissing\u201D couldn\u2019t be opened because "
               "there is no such file.\n");
 
-    // A folder deleted after it was bookmarked, and data that is no bookmark at all.
+    // A folder deleted after it was bookmarked, data that is no bookmark at all, and a bookmark
+    // whose fields have the wrong types (the settings file is the person's to edit).
     const fs::path gone = temp / "Gone";
     fs::create_directories(gone);
     ASSERT_TRUE(SandboxFileAccess(gone).setAccess());
@@ -112,8 +113,12 @@ TEST(SandboxFileAccess, FailuresArePrintedAndForgetTheBookmark) {
     const fs::path garbled = temp / "Garbled";
     fs::create_directories(garbled);
     store().setData(garbled.string(), {'x', 'y'});
+    const fs::path mistyped = temp / "Mistyped";
+    fs::create_directories(mistyped);
+    const std::string wrongTypes = R"({"bookmark":"1","device":1,"inode":2,"path":")" + mistyped.string() + "\"}";
+    store().setData(mistyped.string(), std::vector<uint8_t>(wrongTypes.begin(), wrongTypes.end()));
 
-    for (const auto& folder : {gone, garbled}) {
+    for (const auto& folder : {gone, garbled, mistyped}) {
         SCOPED_TRACE(folder.string());
         testing::internal::CaptureStdout();
         EXPECT_TRUE(SandboxFileAccess(folder).startAccess());
