@@ -11,7 +11,11 @@ namespace tl {
 namespace {
 
 thread_local std::shared_ptr<const TaskContext> currentContext;
-const TaskContext emptyContext;
+// Never destroyed: threads still running while the process exits may read it.
+const TaskContext& emptyContext() {
+    static const TaskContext* empty = new TaskContext;
+    return *empty;
+}
 
 // Work that throws must not take its queue's thread down with it; the exception is reported.
 void runGuarded(const std::string& where, const std::function<void()>& work) {
@@ -37,13 +41,20 @@ private:
 
 // ---- main queue state ----
 const std::thread::id mainThreadId = std::this_thread::get_id();  // static init runs on the main thread
-std::mutex mainLock;
-std::condition_variable mainWake;
 struct MainJob {
     std::function<void()> work;
     std::shared_ptr<const TaskContext> context;
 };
-std::deque<MainJob> mainJobs;
+// Never destroyed: workers, timers and folder watches may still post while the process exits.
+struct MainQueueState {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<MainJob> jobs;
+};
+MainQueueState& mainQueue() {
+    static auto* state = new MainQueueState;
+    return *state;
+}
 
 // ---- delayed work: one timer thread for the whole process ----
 class Timer {
@@ -108,7 +119,7 @@ void postAndWait(const std::function<void(std::function<void()>)>& post, const s
 
 }  // namespace
 
-const TaskContext& currentTaskContext() { return currentContext ? *currentContext : emptyContext; }
+const TaskContext& currentTaskContext() { return currentContext ? *currentContext : emptyContext(); }
 
 TaskContextScope::TaskContextScope(TaskContext context) : previous_(std::move(currentContext)) {
     currentContext = std::make_shared<const TaskContext>(std::move(context));
@@ -222,13 +233,13 @@ bool isMainThread() {
 
 void onMain(std::function<void()> work) {
     {
-        std::lock_guard<std::mutex> guard(mainLock);
-        mainJobs.push_back({std::move(work), currentContext});
+        std::lock_guard<std::mutex> guard(mainQueue().lock);
+        mainQueue().jobs.push_back({std::move(work), currentContext});
     }
     if (auto* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, [] { drainMainQueue(); }, Qt::QueuedConnection);
     }
-    mainWake.notify_all();
+    mainQueue().wake.notify_all();
 }
 
 size_t drainMainQueue() {
@@ -236,10 +247,10 @@ size_t drainMainQueue() {
     for (;;) {
         MainJob job;
         {
-            std::lock_guard<std::mutex> guard(mainLock);
-            if (mainJobs.empty()) return ran;
-            job = std::move(mainJobs.front());
-            mainJobs.pop_front();
+            std::lock_guard<std::mutex> guard(mainQueue().lock);
+            if (mainQueue().jobs.empty()) return ran;
+            job = std::move(mainQueue().jobs.front());
+            mainQueue().jobs.pop_front();
         }
         ContextRestore scope(std::move(job.context));
         runGuarded("main", job.work);
@@ -253,10 +264,11 @@ bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseco
         drainMainQueue();
         if (done()) return true;
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::unique_lock<std::mutex> guard(mainLock);
+        std::unique_lock<std::mutex> guard(mainQueue().lock);
         if (std::chrono::steady_clock::now() >= deadline) return done();
-        mainWake.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)),
-                            [] { return !mainJobs.empty(); });
+        mainQueue().wake.wait_until(guard,
+                                    std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)),
+                                    [] { return !mainQueue().jobs.empty(); });
     }
 }
 

@@ -74,3 +74,18 @@ TEST(MainQueue, SyncOnMainFromAWorkerWaitsForTheMainThread) {
     // On the main thread it runs inline.
     EXPECT_EQ(tl::syncOnMainResult([] { return 5; }), 5);
 }
+
+// Workers, timers and folder watches may still post to the main queue while the process exits
+// and its static objects are destroyed; that must not bring the exit down.
+TEST(MainQueueDeathTest, PostingWhileTheProcessExitsIsHarmless) {
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 4; ++i)
+                std::thread([] {
+                    for (;;) tl::onMain([] {});
+                }).detach();
+            std::this_thread::sleep_for(20ms);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
