@@ -1,11 +1,14 @@
 #include "platform/Folders.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
 #include <cstdlib>
-#include <fstream>
+#include <cerrno>
+#include <mutex>
 #include <sstream>
 
 namespace tl::folders {
@@ -33,6 +36,54 @@ std::string unescapeMountField(const std::string& field) {
         out.push_back(field[i]);
     }
     return out;
+}
+
+std::vector<MountPoint> parseMountInfo(const std::string& text) {
+    std::vector<MountPoint> result;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        fields >> id >> parent >> device >> root >> mountPoint;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        std::string type, source;
+        fields >> type >> source;
+        if (mountPoint.empty()) continue;
+        result.push_back({unescapeMountField(mountPoint), type, unescapeMountField(source)});
+    }
+    return result;
+}
+
+// The mount table, read again only when the kernel says it changed: callers ask once per file
+// (is it on a network share?), and reading and parsing the table each time would cost far more
+// than the answer is worth.
+struct MountTable {
+    std::mutex lock;
+    int fd = -1;
+    bool loaded = false;
+    std::vector<MountPoint> mounts;
+};
+
+MountTable& mountTable() {
+    static auto* table = new MountTable;  // never destroyed: any thread may ask while the process exits
+    return *table;
+}
+
+bool readFromStart(int fd, std::string& text) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    text.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace
@@ -69,23 +120,24 @@ std::vector<fs::path> mountRoots() {
 }
 
 std::vector<MountPoint> mounts() {
-    std::vector<MountPoint> result;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        std::string word;
-        while (fields >> word && word != "-") {
+    MountTable& table = mountTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (table.fd < 0) table.fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (table.fd < 0) return {};
+    // The kernel flags the open table with POLLPRI once mounts were added or removed since it
+    // was last polled.
+    pollfd changes{table.fd, POLLPRI, 0};
+    const bool changed = ::poll(&changes, 1, 0) > 0 && (changes.revents & (POLLPRI | POLLERR)) != 0;
+    if (!table.loaded || changed) {
+        std::string text;
+        if (!readFromStart(table.fd, text)) {
+            table.loaded = false;
+            return {};
         }
-        std::string type, source;
-        fields >> type >> source;
-        if (mountPoint.empty()) continue;
-        result.push_back({unescapeMountField(mountPoint), type, unescapeMountField(source)});
+        table.mounts = parseMountInfo(text);
+        table.loaded = true;
     }
-    return result;
+    return table.mounts;
 }
 
 MountPoint mountHolding(const fs::path& path) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
@@ -44,4 +45,23 @@ TEST(Folders, MountsAreReadFromTheKernelAndTheRootHoldsEverything) {
     EXPECT_TRUE(sawRoot);
     EXPECT_TRUE(isWithin(tl::test::testHome(), tl::folders::mountHolding(tl::test::testHome()).path));
     EXPECT_EQ(tl::folders::mountHolding("/proc/self").path, "/proc");
+}
+
+// The table is kept between calls; a mount made or removed afterwards must still be seen.
+TEST(Folders, MountsFollowChangesToTheMountTable) {
+    tl::test::TempFolder temp;
+    const fs::path point = temp / "Drive";
+    fs::create_directories(point);
+    auto listed = [&] {
+        for (const auto& m : tl::folders::mounts())
+            if (m.path == point) return true;
+        return false;
+    };
+    EXPECT_FALSE(listed());
+    if (::mount("tonalith-test", point.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "this environment may not mount a file system";
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(tl::folders::mountHolding(point / "x.wav").fileSystemType, "tmpfs");
+    ASSERT_EQ(::umount(point.c_str()), 0);
+    EXPECT_FALSE(listed());
 }
