@@ -12,8 +12,8 @@ namespace tl {
 // "<path>: ", for example "it is a hidden folder or file". Allowed are the program folder, the
 // Recordings folder, the cloud folders in ~/Library, and otherwise the home folder, the drives
 // below the mount roots and the temporary folders; refused are paths with "..", dangling links,
-// hidden or application folders, the user's Library-like folders (~/Library, ~/.local,
-// ~/.config, ~/.cache) and everything else.
+// hidden or application folders (the dot folders ~/.local, ~/.config and ~/.cache among them),
+// the Library folder (~/Library, where present) and everything else.
 std::optional<std::string> agentPathRefusal(const std::filesystem::path& url);
 
 // The path with every link and relative part resolved; missing trailing components (a file not

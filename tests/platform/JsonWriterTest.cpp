@@ -21,3 +21,21 @@ TEST(NumberText, IgnoresTheLocaleAndRoundTrips) {
     EXPECT_EQ(tl::parseDouble(tl::shortestNumberText(0.1 + 0.2)), 0.1 + 0.2);
     std::setlocale(LC_ALL, "C");
 }
+
+TEST(JsonWriter, BytesThatAreNotUtf8BecomeReplacementCharactersAndTheTextStaysValid) {
+    struct Case { std::string in; std::string out; };
+    const Case cases[] = {
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},               // valid two-byte
+        {"\xF0\x9F\x8E\xB5", "\"\xF0\x9F\x8E\xB5\""},      // valid four-byte
+        {"bad\xFFname", "\"bad\xEF\xBF\xBDname\""},             // stray byte
+        {"cut\xE2\x82", "\"cut\xEF\xBF\xBD\xEF\xBF\xBD\""},          // truncated sequence
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                // overlong "/"
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},     // surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string text = tl::writeJson(nlohmann::json(c.in));
+        EXPECT_EQ(text, c.out);
+        EXPECT_TRUE(tl::parseJson(text).has_value());
+    }
+}
