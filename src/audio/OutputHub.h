@@ -15,6 +15,9 @@
 
 namespace tl {
 
+// Posted on the main queue (no sender) after a device event has settled and the stream has moved.
+inline constexpr const char* outputDeviceChangedNotification = "Tonalith.outputDeviceChanged";
+
 struct AudioDeviceInfo {
     uint32_t id = 0;            // stable for the life of the process; 0 is never a device
     std::string uid;            // persistent across launches (stored in settings)
@@ -54,8 +57,12 @@ public:
     // The device the stream plays on now.
     virtual std::optional<AudioDeviceInfo> currentOutputDevice() const = 0;
     // Moves the stream (and so every engine) to the device with this id; false when there is no
-    // such device or it would not open (the stream then stays where it was).
+    // such device or it would not open (the stream then stays where it was). Id 0 follows the
+    // system default output. A chosen device that goes away leaves the stream on the default
+    // until it comes back.
     virtual bool setOutputDevice(uint32_t deviceId) = 0;
+    // True unless a device was chosen with setOutputDevice.
+    virtual bool isFollowingDefaultOutput() const = 0;
 };
 
 }  // namespace tl
