@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/devices/CaptureStream.h"
 #include "audio/devices/DeviceOutputHub.h"
 #include "audio/devices/NullDevice.h"
 #include "audio/devices/PortAudioBackend.h"
@@ -329,6 +330,27 @@ bool DeviceOutputHub::setOutputDevice(uint32_t deviceId) {
     }
     chosenUid_ = target->uid;
     return true;
+}
+
+// ---- input ----
+
+std::unique_ptr<CaptureStream> DeviceOutputHub::openInput(uint32_t deviceId, CaptureSink& sink) {
+    std::lock_guard<std::recursive_mutex> guard(control_);
+    std::optional<DeviceDescription> device;
+    if (deviceId == 0) {
+        if (backend_)
+            if (auto uid = backend_->defaultInputUid()) device = deviceWithUid(*uid);
+        if (!device || device->inputChannels == 0) throw Error("No audio input device is connected");
+    } else {
+        for (const auto& info : inputDevices())
+            if (info.id == deviceId) device = deviceWithUid(info.uid);
+        if (!device || device->inputChannels == 0)
+            throw Error("The audio input device " + std::to_string(deviceId) + " is not connected");
+    }
+    // Two channels at most: the sound server's own devices claim dozens, and callers keep stereo.
+    const double rate = device->defaultSampleRate > 0 ? device->defaultSampleRate : fallbackRate;
+    const uint32_t channels = std::clamp<uint32_t>(device->inputChannels, 1, 2);
+    return backend_->openInput(*device, rate, channels, bufferFrames(), sink);
 }
 
 // ---- device events ----

@@ -13,6 +13,7 @@
 
 #include "audio/OutputClient.h"
 #include "audio/devices/AudioDevices.h"
+#include "audio/devices/CaptureStream.h"
 #include "audio/devices/NullDevice.h"
 #include "platform/Error.h"
 
@@ -111,6 +112,22 @@ public:
             if (state_->refusing.count(device.uid)) throw Error("The output device " + device.name + " would not open");
         }
         return std::make_unique<NullOutputStream>(renderer, channels, sampleRate, frames);
+    }
+    // A capture stream that only remembers how it was opened.
+    class Capture final : public CaptureStream {
+    public:
+        Capture(std::string uid, AudioFormat format, uint32_t frames) : uid(std::move(uid)), format_(format), frames(frames) {}
+        AudioFormat format() const override { return format_; }
+        double latency() const override { return 0; }
+        void start() override {}
+        void stop() override {}
+        std::string uid;
+        AudioFormat format_;
+        uint32_t frames;
+    };
+    std::unique_ptr<CaptureStream> openInput(const DeviceDescription& device, double sampleRate, uint32_t channels,
+                                             uint32_t frames, CaptureSink&) override {
+        return std::make_unique<Capture>(device.uid, AudioFormat{sampleRate, channels}, frames);
     }
     void setChangeHandler(std::function<void(const DeviceChange&)> handler) override {
         std::lock_guard<std::mutex> guard(state_->lock);

@@ -12,6 +12,8 @@
 namespace tl {
 
 class OutputRenderer;
+class CaptureSink;
+class CaptureStream;
 
 // One device as the device system reports it.
 struct DeviceDescription {
@@ -61,6 +63,11 @@ public:
     virtual std::unique_ptr<OutputStream> openOutput(const DeviceDescription& device, double sampleRate,
                                                      uint32_t channels, uint32_t frames,
                                                      OutputRenderer& renderer) = 0;
+
+    // Opens (without starting) a capture stream on the device at `sampleRate` with `channels`
+    // channels in blocks of `frames` frames, delivering to `sink`. Throws tl::Error.
+    virtual std::unique_ptr<CaptureStream> openInput(const DeviceDescription& device, double sampleRate,
+                                                     uint32_t channels, uint32_t frames, CaptureSink& sink) = 0;
 
     // Where device events go; called from any thread. Set once by the hub before it lists devices.
     virtual void setChangeHandler(std::function<void(const DeviceChange&)> handler) = 0;

@@ -37,6 +37,7 @@ public:
     std::optional<AudioDeviceInfo> currentOutputDevice() const override;
     bool setOutputDevice(uint32_t deviceId) override;
     bool isFollowingDefaultOutput() const override;
+    std::unique_ptr<CaptureStream> openInput(uint32_t deviceId, CaptureSink& sink) override;
 
     // Frames the stream has rendered since the hub was made.
     int64_t renderedFrames() const { return renderer_.renderedFrames(); }

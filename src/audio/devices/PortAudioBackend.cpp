@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "audio/devices/BlockClock.h"
+#include "audio/devices/CaptureStream.h"
 #include "audio/devices/OutputRenderer.h"
 #include "platform/Error.h"
 #include "platform/HostClock.h"
@@ -93,82 +94,143 @@ void startPortAudio() {
         throw Error(std::string("The audio device system would not start: ") + Pa_GetErrorText(status));
 }
 
-class PortAudioBackend;
+// What output and capture streams share: opening, starting and stopping under the backend's lock
+// (PortAudio is not thread-safe), and the count of open streams the device list waits for.
+class PortAudioStream {
+public:
+    PortAudioStream(std::mutex& lock, int& openStreams, std::string what) : lock_(lock), openStreams_(openStreams), what_(std::move(what)) {}
+    ~PortAudioStream() {
+        stopStream();
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stream_) {
+            Pa_CloseStream(stream_);
+            --openStreams_;
+        }
+    }
 
-class PortAudioOutputStream final : public OutputStream {
+protected:
+    void open(const PaStreamParameters* input, const PaStreamParameters* output, double sampleRate, uint32_t frames,
+              PaStreamCallback* callback) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const PaError status =
+            Pa_OpenStream(&stream_, input, output, sampleRate, frames, paClipOff | paDitherOff, callback, this);
+        if (status != paNoError) {
+            stream_ = nullptr;
+            throw Error(what_ + " would not open: " + Pa_GetErrorText(status));
+        }
+        ++openStreams_;
+        info_ = Pa_GetStreamInfo(stream_);
+    }
+
+    void startStream() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (started_) return;
+        const PaError status = Pa_StartStream(stream_);
+        if (status != paNoError) throw Error(what_ + " would not start: " + Pa_GetErrorText(status));
+        started_ = true;
+    }
+
+    void stopStream() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!started_) return;
+        // Aborting drops what the device still holds; streams stop only to move or when unused.
+        Pa_AbortStream(stream_);
+        started_ = false;
+    }
+
+    const PaStreamInfo* info_ = nullptr;
+
+private:
+    std::mutex& lock_;
+    int& openStreams_;
+    std::string what_;
+    PaStream* stream_ = nullptr;
+    bool started_ = false;
+};
+
+// PortAudio's stream clock is not the monotonic one: only distances (now to the converter) are
+// taken from it. A distance that cannot be read, or is absurd, is the stream's latency.
+double distanceOr(double from, double to, double fallback) {
+    if (from <= 0 || to <= 0) return fallback;
+    const double distance = to - from;
+    return (distance >= 0 && distance < 2.0) ? distance : fallback;
+}
+
+class PortAudioOutputStream final : public OutputStream, private PortAudioStream {
 public:
     PortAudioOutputStream(std::mutex& lock, int& openStreams, const DeviceDescription& device, int index,
                           double sampleRate, uint32_t channels, uint32_t frames, OutputRenderer& renderer)
-        : lock_(lock), openStreams_(openStreams), name_(device.name), renderer_(renderer), clock_(sampleRate),
-          fallbackLatency_(device.defaultOutputLatency) {
+        : PortAudioStream(lock, openStreams, "The output device " + device.name), renderer_(renderer),
+          clock_(sampleRate) {
         PaStreamParameters parameters{};
         parameters.device = index;
         parameters.channelCount = static_cast<int>(channels);
         parameters.sampleFormat = paFloat32;
         parameters.suggestedLatency = std::max(device.defaultOutputLatency, 2.0 * frames / sampleRate);
-        std::lock_guard<std::mutex> guard(lock_);
-        const PaError status = Pa_OpenStream(&stream_, nullptr, &parameters, sampleRate, frames,
-                                             paClipOff | paDitherOff, &PortAudioOutputStream::render, this);
-        if (status != paNoError)
-            throw Error("The output device " + name_ + " would not open: " + Pa_GetErrorText(status));
-        ++openStreams_;
-        if (const PaStreamInfo* info = Pa_GetStreamInfo(stream_); info && info->outputLatency > 0)
-            latency_ = info->outputLatency;
-        else
-            latency_ = fallbackLatency_;
+        open(nullptr, &parameters, sampleRate, frames, &PortAudioOutputStream::render);
+        latency_ = info_ && info_->outputLatency > 0 ? info_->outputLatency : device.defaultOutputLatency;
     }
+    ~PortAudioOutputStream() override { stopStream(); }
 
-    ~PortAudioOutputStream() override {
-        stop();
-        std::lock_guard<std::mutex> guard(lock_);
-        Pa_CloseStream(stream_);
-        --openStreams_;
-    }
-
-    void start() override {
-        std::lock_guard<std::mutex> guard(lock_);
-        const PaError status = Pa_StartStream(stream_);
-        if (status != paNoError)
-            throw Error("The output device " + name_ + " would not start: " + Pa_GetErrorText(status));
-        started_ = true;
-    }
-
-    void stop() override {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (!started_) return;
-        // Aborting drops what the device still holds; the hub stops only to move or when nobody plays.
-        Pa_AbortStream(stream_);
-        started_ = false;
-    }
-
+    void start() override { startStream(); }
+    void stop() override { stopStream(); }
     double latency() const override { return latency_; }
 
 private:
     static int render(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                       PaStreamCallbackFlags, void* data) {
-        auto* self = static_cast<PortAudioOutputStream*>(data);
-        // PortAudio's stream clock is not the monotonic one; only the distance from now to the
-        // moment the block reaches the converter is taken from it.
-        double ahead = self->latency_;
-        if (time && time->outputBufferDacTime > 0 && time->currentTime > 0) {
-            const double distance = time->outputBufferDacTime - time->currentTime;
-            if (distance >= 0 && distance < 2.0) ahead = distance;
-        }
+        auto* self = static_cast<PortAudioOutputStream*>(static_cast<PortAudioStream*>(data));
+        const double ahead = time ? distanceOr(time->currentTime, time->outputBufferDacTime, self->latency_) : self->latency_;
         const uint64_t reported = hostTimeNanos() + static_cast<uint64_t>(std::llround(ahead * 1e9));
         const auto count = static_cast<uint32_t>(frames);
         self->renderer_.render(static_cast<float*>(output), count, self->clock_.stamp(reported, count));
         return paContinue;
     }
 
-    std::mutex& lock_;
-    int& openStreams_;
-    std::string name_;
     OutputRenderer& renderer_;
     BlockClock clock_;
-    double fallbackLatency_ = 0;
     double latency_ = 0;
-    PaStream* stream_ = nullptr;
-    bool started_ = false;
+};
+
+class PortAudioCaptureStream final : public CaptureStream, private PortAudioStream {
+public:
+    PortAudioCaptureStream(std::mutex& lock, int& openStreams, const DeviceDescription& device, int index,
+                           double sampleRate, uint32_t channels, uint32_t frames, CaptureSink& sink)
+        : PortAudioStream(lock, openStreams, "The input device " + device.name), sink_(sink),
+          format_{sampleRate, channels}, clock_(sampleRate), planes_(channels, frames) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        PaStreamParameters parameters{};
+        parameters.device = index;
+        parameters.channelCount = static_cast<int>(channels);
+        parameters.sampleFormat = paFloat32;
+        parameters.suggestedLatency = std::max(info ? info->defaultLowInputLatency : 0.0, 2.0 * frames / sampleRate);
+        open(&parameters, nullptr, sampleRate, frames, &PortAudioCaptureStream::capture);
+        latency_ = info_ && info_->inputLatency > 0 ? info_->inputLatency : parameters.suggestedLatency;
+    }
+    ~PortAudioCaptureStream() override { stopStream(); }
+
+    AudioFormat format() const override { return format_; }
+    double latency() const override { return latency_; }
+    void start() override { startStream(); }
+    void stop() override { stopStream(); }
+
+private:
+    static int capture(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                       PaStreamCallbackFlags, void* data) {
+        auto* self = static_cast<PortAudioCaptureStream*>(static_cast<PortAudioStream*>(data));
+        const double behind = time ? distanceOr(time->inputBufferAdcTime, time->currentTime, self->latency_) : self->latency_;
+        const uint64_t reported = hostTimeNanos() - static_cast<uint64_t>(std::llround(behind * 1e9));
+        const auto count = static_cast<uint32_t>(frames);
+        self->planes_.deliver(static_cast<const float*>(input), count, self->clock_.stamp(reported, count),
+                              self->format_.sampleRate, self->sink_);
+        return paContinue;
+    }
+
+    CaptureSink& sink_;
+    AudioFormat format_;
+    BlockClock clock_;
+    CaptureDeinterleaver planes_;
+    double latency_ = 0;
 };
 
 class PortAudioBackend final : public DeviceBackend {
@@ -222,6 +284,18 @@ public:
         if (index < 0) throw Error("The output device " + device.name + " is not connected");
         return std::make_unique<PortAudioOutputStream>(lock_, openStreams_, device, index, sampleRate, channels,
                                                        frames, renderer);
+    }
+
+    std::unique_ptr<CaptureStream> openInput(const DeviceDescription& device, double sampleRate, uint32_t channels,
+                                             uint32_t frames, CaptureSink& sink) override {
+        int index = -1;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            index = indexOf(device.uid);
+        }
+        if (index < 0) throw Error("The input device " + device.name + " is not connected");
+        return std::make_unique<PortAudioCaptureStream>(lock_, openStreams_, device, index, sampleRate, channels,
+                                                        frames, sink);
     }
 
     void setChangeHandler(std::function<void(const DeviceChange&)> handler) override {
