@@ -1,0 +1,139 @@
+#include "px/PXAudioFileHeader.h"
+
+#include <cstring>
+
+#include "platform/Log.h"
+
+namespace px {
+
+PXAudioFileHeader::PXAudioFileHeader(std::string filename) : filename_(std::move(filename)) {}
+
+PXAudioFileHeader::~PXAudioFileHeader() { closeFile(); }
+
+OSStatus PXAudioFileHeader::coreAudioOpenAudioFile(AudioFilePermission access) {
+    return AudioFileService::open(filename_, access, audioFileID_);
+}
+
+OSStatus PXAudioFileHeader::getStreamDescriptionAndFormat() {
+    const OSStatus status = coreAudioOpenAudioFile(AudioFilePermission::read);
+    if (status != audiofile::kNoErr) return status;
+    const AudioFileService& file = *audioFileID_;
+    if (const auto description = file.dataFormat()) {
+        audioStreamBasicDescription_ = *description;
+        std::vector<uint8_t> bytes(sizeof(AudioStreamBasicDescription));
+        std::memcpy(bytes.data(), &audioStreamBasicDescription_, bytes.size());
+        propertyDictionary_["Audio Stream Basic Description"] = PropertyDictionary::binary(std::move(bytes));
+    }
+    if (const auto bytes = file.audioDataByteCount()) {
+        dataSize_ = *bytes;
+        propertyDictionary_["Audio Data Size"] = dataSize_;
+    }
+    format_ = file.fileFormat();
+    propertyDictionary_["Audio File Format"] = format_;
+    if (const auto table = file.packetTableInfo(); table && table->numberValidFrames >= 0)
+        propertyDictionary_["Audio Total Frames"] = static_cast<uint64_t>(table->numberValidFrames);
+    if (const auto packets = file.audioDataPacketCount()) {
+        packetCount_ = *packets;
+        propertyDictionary_["Audio Packet Size"] = packetCount_;  // the key says size; it holds the count
+    }
+    closeAudioFile();
+    return audiofile::kNoErr;
+}
+
+OSStatus PXAudioFileHeader::openAudioFile() {
+    if (const OSStatus status = getStreamDescriptionAndFormat(); status != audiofile::kNoErr) return status;
+    return coreAudioOpenAudioFile(AudioFilePermission::read);
+}
+
+OSStatus PXAudioFileHeader::openAudioFileReadWrite() { return coreAudioOpenAudioFile(AudioFilePermission::readWrite); }
+
+void PXAudioFileHeader::closeAudioFile() { audioFileID_.reset(); }
+
+bool PXAudioFileHeader::openRaw(bool writable) {
+    if (getStreamDescriptionAndFormat() != audiofile::kNoErr) return false;
+    closeFile();
+    fileHandle_ = FileByteSource::open(filename_, writable);
+    if (!fileHandle_) return false;
+    posixLength_ = fileHandle_->size();
+    return true;
+}
+
+bool PXAudioFileHeader::openFile() { return openRaw(false); }
+
+bool PXAudioFileHeader::openFileForWriting() { return openRaw(true); }
+
+bool PXAudioFileHeader::closeFile() {
+    if (!fileHandle_) return true;
+    const bool ok = fileHandle_->close();
+    fileHandle_.reset();
+    position_ = 0;
+    return ok;
+}
+
+bool PXAudioFileHeader::seek(int64_t offset, int32_t origin) {
+    if (!fileHandle_) return false;
+    int64_t base = 0;
+    if (origin == 1) base = static_cast<int64_t>(position_);
+    else if (origin == 2) base = static_cast<int64_t>(fileHandle_->size());
+    else if (origin != 0) return false;
+    if ((offset < 0 && base < -offset) || (offset > 0 && base > INT64_MAX - offset)) return false;
+    position_ = static_cast<uint64_t>(base + offset);
+    return true;
+}
+
+uint64_t PXAudioFileHeader::read(int32_t length, void* buffer) {
+    if (!fileHandle_ || length <= 0) return 0;
+    const size_t got = fileHandle_->readAt(position_, buffer, static_cast<size_t>(length));
+    position_ += got;
+    return got;
+}
+
+uint64_t PXAudioFileHeader::write(int32_t length, const void* buffer) {
+    if (!fileHandle_ || length <= 0) return 0;
+    const size_t put = fileHandle_->writeAt(position_, buffer, static_cast<size_t>(length));
+    position_ += put;
+    return put;
+}
+
+std::optional<ChunkScanner> PXAudioFileHeader::scanner() const {
+    if (!fileHandle_) return std::nullopt;
+    return ChunkScanner(*fileHandle_, isLittleEndianFormatOnDisk_);
+}
+
+uint64_t PXAudioFileHeader::scanForChunkID(uint32_t id, uint64_t startingOffset) {
+    const auto walk = scanner();
+    if (!walk) return 0;
+    const auto chunk = walk->find(id, startingOffset);
+    if (!chunk) return 0;
+    position_ = chunk->offset + 4;
+    return chunk->offset;
+}
+
+std::optional<ChunkBytes> PXAudioFileHeader::copyDataForChunkID(uint32_t id, uint64_t startingOffset) {
+    const auto walk = scanner();
+    if (!walk) return std::nullopt;
+    const auto chunk = walk->find(id, startingOffset);
+    if (!chunk) return std::nullopt;
+    auto bytes = walk->copyBody(*chunk);
+    if (bytes) position_ = chunk->bodyOffset() + bytes->size;
+    return bytes;
+}
+
+std::vector<std::string> PXAudioFileHeader::debugDumpChunkIDs() {
+    std::vector<std::string> lines;
+    const auto walk = scanner();
+    if (!walk) return lines;
+    for (const auto& chunk : walk->list()) {
+        const uint64_t padded = uint64_t(chunk.declaredSize) + (chunk.declaredSize & 1u);
+        lines.push_back("Chunk: " + fourCCText(chunk.id) + ", " + std::to_string(padded));
+        tl::log("PXAudioFileHeader", lines.back());
+    }
+    return lines;
+}
+
+uint8_t* copyMemoryAndIncrementPointer(uint8_t* destination, const void* source, size_t length) {
+    if (length) std::memcpy(destination, source, length);
+    return destination + length;
+}
+
+}  // namespace px
