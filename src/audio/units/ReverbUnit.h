@@ -1,0 +1,111 @@
+#pragma once
+// The algorithmic stereo reverb: pre-delay, a pattern of early reflections, two diffusion chains
+// and a sixteen-line feedback delay network whose lines decay at the rate set for low and for
+// high frequencies, with slow modulation of a few lines against metallic ringing. Thirteen factory
+// rooms set its parameters and its character (pre-delay, reflection level, diffusion, motion).
+// Used by the Tracks reverb bus and inserts, the offline Reverb command and its dialog preview;
+// process() runs on the render thread.
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "audio/units/UnitParameters.h"
+
+namespace tl {
+
+class ReverbUnit : public TableEffect {
+public:
+    // Addresses as stored mix documents key them.
+    enum Parameter : size_t {
+        wetDryMix,
+        gain,
+        minDelayTime,
+        maxDelayTime,
+        decayTimeAt0Hz,
+        decayTimeAtNyquist,
+        randomizeReflections,
+    };
+
+    // Factory rooms by number (the numbers stored documents use).
+    enum Room : int {
+        smallRoom = 0,
+        mediumRoom = 1,
+        largeRoom = 2,
+        mediumHall = 3,
+        largeHall = 4,
+        plate = 5,
+        mediumChamber = 6,
+        largeChamber = 7,
+        cathedral = 8,
+        largeRoom2 = 9,
+        mediumHall2 = 10,
+        mediumHall3 = 11,
+        largeHall2 = 12,
+    };
+
+    static constexpr int kLines = 16;
+    static constexpr int kEarlyTaps = 12;
+    static constexpr int kDiffusers = 4;
+
+    ReverbUnit();
+    std::string name() const override { return "Reverb"; }
+
+    std::vector<Preset> factoryPresets() const override;
+    bool loadFactoryPreset(int number) override;
+    // The room last loaded, or -1 when none was.
+    int currentPreset() const { return preset_.load(std::memory_order_relaxed); }
+
+    void prepare(double sampleRate, uint32_t channelCount, uint32_t maxFrames) override;
+    void process(float* const* channels, uint32_t channelCount, uint32_t frames) override;
+    void reset() override;
+    double tailSeconds() const override;
+
+    // What a room adds beyond the parameters.
+    struct Character {
+        float preDelay;     // seconds before the first reflection
+        float earlyLevel;   // level of the early reflections, 0 for none (a plate)
+        float diffusion;    // allpass coefficient of the input diffusers
+        float motion;       // depth of the line modulation, 0..1
+    };
+
+private:
+    struct DelayLine {
+        std::vector<float> buffer;
+        size_t mask = 0;
+    };
+    struct Allpass {
+        DelayLine line;
+        size_t delay = 1;
+    };
+
+    void configure();
+
+    double sampleRate_ = 44100;
+    bool prepared_ = false;
+    uint64_t seenChanges_ = 0;
+    std::atomic<int> preset_{-1};
+
+    // Pre-delay and early reflections read the input lines.
+    DelayLine inputLeft_, inputRight_;
+    size_t inputPosition_ = 0;
+    size_t preDelayFrames_ = 0;
+    std::array<size_t, kEarlyTaps> earlyLeftDelay_{}, earlyRightDelay_{};
+    std::array<float, kEarlyTaps> earlyLeftGain_{}, earlyRightGain_{};
+
+    std::array<Allpass, kDiffusers> diffuseLeft_, diffuseRight_;
+    size_t diffusePosition_ = 0;
+    float diffusion_ = 0.7f;
+
+    // The network: lines, their read lengths, per-line damping (one pole), modulation.
+    std::array<DelayLine, kLines> lines_;
+    size_t linePosition_ = 0;
+    std::array<float, kLines> lineLength_{};
+    std::array<float, kLines> dampB_{}, dampA_{}, dampState_{};
+    static constexpr int kModulated = 4;
+    std::array<float, kModulated> lfoCos_{}, lfoSin_{}, lfoStepCos_{}, lfoStepSin_{};
+    float modulationDepth_ = 0;  // frames
+
+    float lateScale_ = 1, wetGain_ = 1, mix_ = 1;
+};
+
+}  // namespace tl
