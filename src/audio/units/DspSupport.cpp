@@ -1,6 +1,6 @@
 #include "audio/units/DspSupport.h"
 
-#include <complex>
+#include <algorithm>
 
 namespace tl::dsp {
 
@@ -24,12 +24,6 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
 }
 
 }  // namespace
-
-double Biquad::magnitudeAt(double frequency, double sampleRate) const {
-    const double w = 2 * kPi * frequency / sampleRate;
-    const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
-    return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
-}
 
 Biquad Biquad::lowPass(double sampleRate, double frequency, double q) {
     const auto p = prototype(sampleRate, frequency, q);

@@ -80,9 +80,6 @@ private:
 struct Biquad {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 
-    // Magnitude of the response at `frequency` (Hz) at `sampleRate`.
-    double magnitudeAt(double frequency, double sampleRate) const;
-
     static Biquad identity() { return {}; }
     static Biquad lowPass(double sampleRate, double frequency, double q);
     static Biquad highPass(double sampleRate, double frequency, double q);

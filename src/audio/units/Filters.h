@@ -18,9 +18,6 @@ public:
     void process(float* const* channels, uint32_t channelCount, uint32_t frames) override;
     void reset() override;
 
-    // The section in use at the prepared rate (for tests and response plots).
-    dsp::Biquad currentDesign() const { return design(sampleRate_); }
-
 protected:
     using TableEffect::TableEffect;
     virtual dsp::Biquad design(double sampleRate) const = 0;

@@ -144,6 +144,7 @@ void ReverbUnit::reset() {
         for (Allpass& allpass : *chain) std::fill(allpass.line.buffer.begin(), allpass.line.buffer.end(), 0.0f);
     for (DelayLine& line : lines_) std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
     dampState_.fill(0.0f);
+    allpassState_.fill(0.0f);
     for (int m = 0; m < kModulated; ++m) {
         // Quadrature oscillators at different phases.
         const double phase = m * dsp::kPi / 2.7;
@@ -294,11 +295,16 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
                 const float c = lfoCos_[j], s = lfoSin_[j];
                 lfoCos_[j] = c * lfoStepCos_[j] - s * lfoStepSin_[j];
                 lfoSin_[j] = s * lfoStepCos_[j] + c * lfoStepSin_[j];
+                // First-order allpass interpolation: a moving delay without the high-frequency
+                // loss of linear interpolation, which the loop would compound on every pass. The
+                // fraction stays in [0.5, 1.5) so the interpolator's pole stays well inside.
                 const float delay = lineLength_[j] + modulationDepth_ * (1.0f + s);
-                const auto whole = static_cast<size_t>(delay);
+                const auto whole = static_cast<size_t>(delay - 0.5f);
                 const float frac = delay - static_cast<float>(whole);
-                const float a = buffer[(lp - whole) & lineMask], b = buffer[(lp - whole - 1) & lineMask];
-                out = a + frac * (b - a);
+                const float eta = (1.0f - frac) / (1.0f + frac);
+                const float x0 = buffer[(lp - whole) & lineMask], x1 = buffer[(lp - whole - 1) & lineMask];
+                out = eta * x0 + x1 - eta * allpassState_[j];
+                allpassState_[j] = out;
             } else {
                 out = buffer[(lp - static_cast<size_t>(lineLength_[j])) & lineMask];
             }

@@ -102,7 +102,7 @@ private:
     std::array<float, kLines> lineLength_{};
     std::array<float, kLines> dampB_{}, dampA_{}, dampState_{};
     static constexpr int kModulated = 4;
-    std::array<float, kModulated> lfoCos_{}, lfoSin_{}, lfoStepCos_{}, lfoStepSin_{};
+    std::array<float, kModulated> lfoCos_{}, lfoSin_{}, lfoStepCos_{}, lfoStepSin_{}, allpassState_{};
     float modulationDepth_ = 0;  // frames
 
     float lateScale_ = 1, wetGain_ = 1, mix_ = 1;

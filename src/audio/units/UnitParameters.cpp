@@ -25,12 +25,6 @@ int UnitParameters::indexOf(std::string_view identifier) const {
     return -1;
 }
 
-int UnitParameters::indexOfAddress(uint64_t address) const {
-    for (size_t i = 0; i < infos_.size(); ++i)
-        if (infos_[i].address == address) return static_cast<int>(i);
-    return -1;
-}
-
 bool UnitParameters::set(std::string_view identifier, float value) {
     const int index = indexOf(identifier);
     return index >= 0 && setAt(static_cast<size_t>(index), value);

@@ -25,7 +25,6 @@ public:
     const EffectParameterInfo& info(size_t index) const { return infos_[index]; }
 
     int indexOf(std::string_view identifier) const;  // -1 when unknown
-    int indexOfAddress(uint64_t address) const;      // -1 when unknown
 
     // Clamped to the range; false for an unknown identifier or a value that is not a number.
     bool set(std::string_view identifier, float value);

@@ -32,8 +32,7 @@ TEST(VarispeedUnit, RateChangesDurationAndPitchTogether) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", cents " << c.cents);
         VarispeedUnit unit;
         unit.prepare(kRate, 2, 512);
-        if (c.rate > 0) ASSERT_TRUE(unit.setParameter("rate", c.rate));
-        else ASSERT_TRUE(unit.setParameter("cents", c.cents));
+        ASSERT_TRUE(c.rate > 0 ? unit.setParameter("rate", c.rate) : unit.setParameter("cents", c.cents));
         test::SignalPull input({test::sine(440, kRate, 48000, 0.5f)});
         const auto out = test::renderRate(unit, input, 2, static_cast<size_t>(2.5 * kRate));
         const auto [first, last] = soundingSpan(out[0]);

@@ -54,7 +54,9 @@ TEST(ReverbUnit, EachRoomRingsForItsOwnDecayTime) {
         const double t = test::decayTimeSeconds(impulseResponse(reverb, 2.5 * low + 0.5), kRate);
         EXPECT_GT(t, 0.6 * high);
         EXPECT_LT(t, 1.2 * low);
-        if (!measured.empty()) EXPECT_GT(t, measured.back());
+        if (!measured.empty()) {
+            EXPECT_GT(t, measured.back());
+        }
         measured.push_back(t);
     }
 }
