@@ -30,11 +30,10 @@ public:
     void process(float* const* channels, uint32_t channelCount, uint32_t frames) override;
     void reset() override;
 
-    // Static curve: the gain change in dB the unit applies to a steady level of `levelDb`
-    // (before the master gain).
-    float gainChangeDb(float levelDb) const;
-
 private:
+    // Static curve: the gain change in dB for a steady level of `levelDb` (before the master gain),
+    // from the settings the render thread last read.
+    float gainChangeDb(float levelDb) const;
     void processChunk(float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames);
 
     double sampleRate_ = 44100;

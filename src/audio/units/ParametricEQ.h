@@ -48,10 +48,9 @@ public:
     void process(float* const* channels, uint32_t channelCount, uint32_t frames) override;
     void reset() override;
 
+private:
     // The section band b uses at the prepared rate (identity when bypassed).
     dsp::Biquad bandDesign(uint32_t band) const;
-
-private:
     static std::vector<EffectParameterInfo> makeParameters(uint32_t bandCount);
     // Table order: global gain, then per band bypass, type, frequency, gain, bandwidth.
     static size_t indexOf(uint64_t base, uint32_t band) { return 1 + 5 * band + (base / 1000 - 1); }

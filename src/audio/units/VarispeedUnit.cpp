@@ -104,6 +104,9 @@ void VarispeedUnit::renderChunk(float* const* out, uint32_t channelCount, uint32
         filled_ = needed;
     }
 
+    // At unity rate on a whole frame the output is the input itself, bit for bit.
+    const bool exact = step == 1.0 && position_ == std::floor(position_);
+
     const float tableScale = static_cast<float>(scale * kPhases);
     const auto gain = static_cast<float>(scale);
     const float* table = table_.data();
@@ -111,6 +114,10 @@ void VarispeedUnit::renderChunk(float* const* out, uint32_t channelCount, uint32
     for (uint32_t c = 0; c < count; ++c) {
         const float* x = history_[c].data();
         float* y = out[c];
+        if (exact) {
+            std::memcpy(y, x + static_cast<size_t>(position_), sizeof(float) * frames);
+            continue;
+        }
         double p = position_;
         for (uint32_t i = 0; i < frames; ++i, p += step) {
             const auto whole = static_cast<long>(p);

@@ -57,8 +57,16 @@ TEST(VarispeedUnit, RateAndCentsAreOneSettingAndInputIsPulledAtTheRate) {
     EXPECT_FLOAT_EQ(unit.parameter("rate"), 4);
     EXPECT_FLOAT_EQ(unit.parameter("cents"), 2400);
 
+    // At unity rate the input comes through untouched.
+    ASSERT_TRUE(unit.setParameter("rate", 1));
+    const auto noise = test::noise(100000, 0.5f);
+    test::SignalPull same({noise});
+    const auto copy = test::renderRate(unit, same, 1, 5000);
+    EXPECT_TRUE(std::equal(copy[0].begin(), copy[0].end(), noise.begin()));
+
+    unit.reset();
     ASSERT_TRUE(unit.setParameter("rate", 1.5f));
-    test::SignalPull input({test::noise(100000, 0.5f)});
+    test::SignalPull input({noise});
     test::renderRate(unit, input, 1, 30000, 700);  // blocks larger than prepared are split
     EXPECT_DOUBLE_EQ(unit.inputPosition(), 45000);
     // It reads only as far ahead as its kernel needs.
