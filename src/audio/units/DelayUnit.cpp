@@ -56,7 +56,10 @@ void DelayUnit::process(float* const* channels, uint32_t channelCount, uint32_t 
         updateSettings();
     }
     const uint32_t count = std::min<uint32_t>(channelCount, static_cast<uint32_t>(channels_.size()));
-    const float dry = 1.0f - mix_, wet = mix_, fb = feedback_;
+    // A changed mix glides across the block instead of stepping.
+    const float mixStart = running_ ? appliedMix_ : mix_;
+    const float mixStep = (mix_ - mixStart) / static_cast<float>(std::max(frames, 1u));
+    const float fb = feedback_;
     const size_t mask = mask_;
     const uint32_t fadeAtStart = fadeLeft_;
     for (uint32_t c = 0; c < count; ++c) {
@@ -83,11 +86,13 @@ void DelayUnit::process(float* const* channels, uint32_t channelCount, uint32_t 
                 echo = filtering_ ? filter.tick(filterDesign_, tap) : tap;
                 line[w] = x + fb * echo;
             }
-            samples[i] = dry * x + wet * echo;
+            const float wet = mixStart + mixStep * static_cast<float>(i + 1);
+            samples[i] = x + wet * (echo - x);
         }
         if (c + 1 == count) fadeLeft_ = fade;
     }
     writeIndex_ = (writeIndex_ + frames) & mask;
+    appliedMix_ = mix_;
     running_ = true;
 }
 

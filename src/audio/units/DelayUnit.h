@@ -40,6 +40,7 @@ private:
 
     // Settings read once per block.
     float mix_ = 1, feedback_ = 0.5f;
+    float appliedMix_ = 1;  // the mix the last block ended on; a new mix glides from it
     bool filtering_ = true;
     dsp::Biquad filterDesign_;
     // A change of delay time crossfades from the old tap to the new one.

@@ -97,6 +97,7 @@ void DistortionUnit::reset() {
         channel.holdPhase = 1;
     }
     combPosition_ = 0;
+    running_ = false;
     oscCos_ = {1, 1};
     oscSin_ = {0, 0};
 }
@@ -144,6 +145,8 @@ void DistortionUnit::process(float* const* channels, uint32_t channelCount, uint
     }
     const uint32_t count = std::min<uint32_t>(channelCount, static_cast<uint32_t>(channels_.size()));
     const std::array<float, 2> startCos = oscCos_, startSin = oscSin_;
+    const float mixStart = running_ ? appliedFinalMix_ : finalMix_;
+    const float mixStep = (finalMix_ - mixStart) / static_cast<float>(std::max(frames, 1u));
     for (uint32_t c = 0; c < count; ++c) {
         Channel& ch = channels_[c];
         float* samples = channels[c];
@@ -184,7 +187,7 @@ void DistortionUnit::process(float* const* channels, uint32_t channelCount, uint
             ch.dcOut = blocked;
             const float wet = dsp::softClip(driven + polyMix_ * (blocked - driven));
 
-            samples[i] = x + finalMix_ * (wet - x);
+            samples[i] = x + (mixStart + mixStep * static_cast<float>(i + 1)) * (wet - x);
         }
         if (c + 1 == count) {
             oscCos_ = {cos1, cos2};
@@ -192,6 +195,8 @@ void DistortionUnit::process(float* const* channels, uint32_t channelCount, uint
         }
     }
     combPosition_ = (combPosition_ + frames) & combMask_;
+    appliedFinalMix_ = finalMix_;
+    running_ = true;
     for (int o = 0; o < 2; ++o) {
         const float norm = 1.0f / std::sqrt(oscCos_[o] * oscCos_[o] + oscSin_[o] * oscSin_[o]);
         oscCos_[o] *= norm;

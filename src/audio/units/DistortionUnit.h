@@ -69,6 +69,8 @@ private:
     float ringBalance_ = 0.5f, ringMix_ = 0;
     std::array<float, 2> oscCos_{1, 1}, oscSin_{0, 0}, oscStepCos_{1, 1}, oscStepSin_{0, 0};
     float drive_ = 0.5f, finalMix_ = 0.5f, dcCoefficient_ = 0.999f;
+    float appliedFinalMix_ = 0.5f;  // the mix the last block ended on; a new mix glides from it
+    bool running_ = false;
 };
 
 }  // namespace tl

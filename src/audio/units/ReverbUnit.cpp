@@ -145,6 +145,7 @@ void ReverbUnit::reset() {
     for (DelayLine& line : lines_) std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
     dampState_.fill(0.0f);
     allpassState_.fill(0.0f);
+    running_ = false;
     for (int m = 0; m < kModulated; ++m) {
         // Quadrature oscillators at different phases.
         const double phase = m * dsp::kPi / 2.7;
@@ -246,7 +247,10 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
         seenChanges_ = changes;
         configure();
     }
-    const float dry = 1.0f - mix_, wet = mix_ * wetGain_;
+    const float dryTarget = 1.0f - mix_, wetTarget = mix_ * wetGain_;
+    const float dryStart = running_ ? appliedDry_ : dryTarget, wetStart = running_ ? appliedWet_ : wetTarget;
+    const float dryStep = (dryTarget - dryStart) / static_cast<float>(std::max(frames, 1u));
+    const float wetStep = (wetTarget - wetStart) / static_cast<float>(std::max(frames, 1u));
     const float g = diffusion_;
     float* inL = inputLeft_.buffer.data();
     float* inR = inputRight_.buffer.data();
@@ -322,6 +326,8 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
         linePosition_ = (lp + 1) & lineMask;
         inputPosition_ = (w + 1) & inMask;
 
+        const float dry = dryStart + dryStep * static_cast<float>(i + 1);
+        const float wet = wetStart + wetStep * static_cast<float>(i + 1);
         const float wetL = earlyL + lateScale_ * 0.25f * lateL;
         const float wetR = earlyR + lateScale_ * 0.25f * lateR;
         if (channelCount == 1) {
@@ -331,6 +337,9 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
                 channels[c][i] = dry * channels[c][i] + wet * ((c & 1) ? wetR : wetL);
         }
     }
+    appliedDry_ = dryTarget;
+    appliedWet_ = wetTarget;
+    running_ = true;
     // Keep the oscillators on the unit circle despite rounding.
     for (int m = 0; m < kModulated; ++m) {
         const float norm = 1.0f / std::sqrt(lfoCos_[m] * lfoCos_[m] + lfoSin_[m] * lfoSin_[m]);

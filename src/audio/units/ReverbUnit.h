@@ -106,6 +106,9 @@ private:
     float modulationDepth_ = 0;  // frames
 
     float lateScale_ = 1, wetGain_ = 1, mix_ = 1;
+    // Dry and wet levels the last block ended on; new levels glide from them across a block.
+    float appliedDry_ = 0, appliedWet_ = 1;
+    bool running_ = false;
 };
 
 }  // namespace tl

@@ -94,5 +94,22 @@ TEST(DelayUnit, ChangingTheTimeMovesTheEchoWithoutAJump) {
     EXPECT_LT(largestStep, 0.5f * 2 * M_PI * 440 / kRate * 1.05);
 }
 
+TEST(DelayUnit, AMixChangeGlidesAcrossABlock) {
+    DelayUnit delay;
+    delay.prepare(kRate, 1, 512);
+    delay.setParameter("wetDryMix", 0);
+    delay.setParameter("delayTime", 1);
+    test::Planes planes{std::vector<float>(1024, 0.5f)};
+    std::vector<float*> p{planes[0].data()};
+    delay.process(p.data(), 1, 512);
+    delay.setParameter("wetDryMix", 100);  // the echo is still silent: the output falls to 0
+    p[0] = planes[0].data() + 512;
+    delay.process(p.data(), 1, 512);
+    EXPECT_FLOAT_EQ(planes[0][511], 0.5f);
+    EXPECT_NEAR(planes[0][512 + 255], 0.25f, 0.002f);
+    EXPECT_FLOAT_EQ(planes[0][1023], 0.0f);
+    for (size_t i = 513; i < 1024; ++i) EXPECT_LE(std::abs(planes[0][i] - planes[0][i - 1]), 0.5f / 511) << i;
+}
+
 }  // namespace
 }  // namespace tl
