@@ -114,6 +114,39 @@ inline Bytes aiff(const std::vector<Chunk>& chunks = {}, uint32_t frames = 4, co
     return b;
 }
 
+// An ID3v2.3 tag with text frames ("TIT2", "TPE1", "TALB", ...), Latin-1 encoded.
+inline Bytes id3Tag(const std::vector<std::pair<std::string, std::string>>& frames) {
+    Bytes body;
+    for (const auto& [id, value] : frames) {
+        putText(body, id);
+        putBE32(body, static_cast<uint32_t>(value.size() + 1));
+        putZeros(body, 2);  // flags
+        body.push_back(0);  // encoding: Latin-1
+        putText(body, value);
+    }
+    Bytes b;
+    putText(b, "ID3");
+    b.push_back(3);
+    b.push_back(0);
+    b.push_back(0);
+    const auto size = static_cast<uint32_t>(body.size());  // sync-safe: seven bits a byte
+    for (int shift = 21; shift >= 0; shift -= 7) b.push_back(uint8_t((size >> shift) & 0x7F));
+    append(b, body);
+    return b;
+}
+
+// MPEG-1 Layer III frames of silence at 128 kbit/s, 44.1 kHz, stereo (417 bytes each), after an
+// optional tag.
+inline Bytes mp3(size_t frames, const Bytes& tag = {}) {
+    Bytes b = tag;
+    for (size_t i = 0; i < frames; ++i) {
+        const Bytes header{0xFF, 0xFB, 0x90, 0x00};
+        append(b, header);
+        putZeros(b, 417 - 4);
+    }
+    return b;
+}
+
 inline std::filesystem::path writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
