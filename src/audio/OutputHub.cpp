@@ -34,11 +34,9 @@ bool nullDeviceAsked() {
     return value && std::strcmp(value, "null") == 0;
 }
 
-}  // namespace
-
-OutputHub& OutputHub::shared() {
+DeviceOutputHub& sharedHub() {
     // Never destroyed: engines owned by other statics may still leave the hub while the process exits.
-    static OutputHub* hub = [] {
+    static DeviceOutputHub* hub = [] {
         std::unique_ptr<DeviceBackend> backend;
         if (!nullDeviceAsked()) backend = makePortAudioBackend();
         const uint32_t frames = launchOutputBufferFrames().value_or(preferredOutputBufferFrames());
@@ -46,6 +44,12 @@ OutputHub& OutputHub::shared() {
     }();
     return *hub;
 }
+
+}  // namespace
+
+OutputHub& OutputHub::shared() { return sharedHub(); }
+
+InputCapture& sharedInputCapture() { return sharedHub().inputCapture(); }
 
 // Lets delayed work and device-system threads reach the hub only while it exists.
 struct DeviceOutputHub::Life {
@@ -67,6 +71,7 @@ DeviceOutputHub::DeviceOutputHub(std::unique_ptr<DeviceBackend> backend, uint32_
     const AudioFormat format = streamFormatFor(target);
     renderer_.prepare(format, frames);
     publish(target, format, frames, target.defaultOutputLatency);
+    input_ = std::make_unique<DeviceInputCapture>(*this, control_);
 }
 
 DeviceOutputHub::~DeviceOutputHub() {
@@ -75,6 +80,7 @@ DeviceOutputHub::~DeviceOutputHub() {
         life_->hub = nullptr;
     }
     std::lock_guard<std::recursive_mutex> guard(control_);
+    input_.reset();
     closeStream();
     backend_.reset();
 }
@@ -353,19 +359,22 @@ std::unique_ptr<CaptureStream> DeviceOutputHub::openInput(uint32_t deviceId, Cap
     return backend_->openInput(*device, rate, channels, bufferFrames(), sink);
 }
 
+InputCapture& DeviceOutputHub::inputCapture() { return *input_; }
+
 // ---- device events ----
 
 void DeviceOutputHub::scheduleSettle(const std::shared_ptr<Life>& life, const DeviceChange& change) {
-    if (!change.listChanged && !change.defaultOutputChanged) return;
+    const bool output = change.listChanged || change.defaultOutputChanged;
+    if (!output && !change.defaultInputChanged) return;
     // Every event settles on its own; a burst gives several settles, of which the later ones find
-    // the stream already in place and only post.
-    afterOnMain(settleDelay, [life, change] {
+    // the streams already in place and (for the output) only post.
+    afterOnMain(settleDelay, [life, change, output] {
         {
             std::lock_guard<std::mutex> guard(life->lock);
             if (!life->hub) return;
             life->hub->settle(change);
         }
-        postNotificationOnMain(outputDeviceChangedNotification);
+        if (output) postNotificationOnMain(outputDeviceChangedNotification);
     });
 }
 
@@ -375,16 +384,20 @@ void DeviceOutputHub::settle(const DeviceChange& change) {
     if (change.listChanged && backend_) {
         // The device system can only read its devices again with no stream open.
         reopening_ = true;
+        input_->closeForRefresh();
         closeStream();
         backend_->refresh();
         reopening_ = false;
     }
-    const DeviceDescription target = resolveTarget();
-    const bool following = chosenUid_.empty() || target.uid != chosenUid_;
-    const bool move = target.uid != currentUid_ || (wasRunning && !stream_) ||
-                      (change.defaultOutputChanged && following);
-    if (move) moveTo(target, bufferFrames(), /*restoreOnFailure*/ false);
-    startIfNeeded();
+    if (change.listChanged || change.defaultOutputChanged) {
+        const DeviceDescription target = resolveTarget();
+        const bool following = chosenUid_.empty() || target.uid != chosenUid_;
+        const bool move = target.uid != currentUid_ || (wasRunning && !stream_) ||
+                          (change.defaultOutputChanged && following);
+        if (move) moveTo(target, bufferFrames(), /*restoreOnFailure*/ false);
+        startIfNeeded();
+    }
+    input_->settle(change);
 }
 
 }  // namespace tl

@@ -15,9 +15,6 @@
 
 namespace tl {
 
-class CaptureSink;
-class CaptureStream;
-
 // Posted on the main queue (no sender) after a device event has settled and the stream has moved.
 inline constexpr const char* outputDeviceChangedNotification = "Tonalith.outputDeviceChanged";
 
@@ -66,12 +63,6 @@ public:
     virtual bool setOutputDevice(uint32_t deviceId) = 0;
     // True unless a device was chosen with setOutputDevice.
     virtual bool isFollowingDefaultOutput() const = 0;
-
-    // Opens (without starting) a capture stream on the input device with this id, 0 for the
-    // default input at the moment of the call: the device's rate, up to two channels, the hub's
-    // block size (devices/CaptureStream.h). Throws tl::Error when there is no such input or it
-    // will not open. Never on the render thread.
-    virtual std::unique_ptr<CaptureStream> openInput(uint32_t deviceId, CaptureSink& sink) = 0;
 };
 
 }  // namespace tl

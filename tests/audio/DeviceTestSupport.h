@@ -3,6 +3,7 @@
 // with, and a device system whose devices, defaults and failures the test sets. Its streams are
 // null-device streams at the device's own rate and channel count, so they render in real time.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -84,6 +85,7 @@ public:
         std::optional<std::string> defaultInput;
         std::set<std::string> refusing;   // UIDs whose streams will not open
         int refreshes = 0;
+        int openCaptures = 0;
         std::function<void(const DeviceChange&)> handler;
     };
 
@@ -113,21 +115,58 @@ public:
         }
         return std::make_unique<NullOutputStream>(renderer, channels, sampleRate, frames);
     }
-    // A capture stream that only remembers how it was opened.
+    // A capture stream that records, in real time, channel c as the constant (c + 1) / 4.
     class Capture final : public CaptureStream {
     public:
-        Capture(std::string uid, AudioFormat format, uint32_t frames) : uid(std::move(uid)), format_(format), frames(frames) {}
+        Capture(std::shared_ptr<State> state, std::string uid, AudioFormat format, uint32_t frames, CaptureSink& sink)
+            : uid(std::move(uid)), frames(frames), state_(std::move(state)), format_(format), sink_(sink),
+              planes_(format.channelCount, frames) {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            ++state_->openCaptures;
+        }
+        ~Capture() override {
+            stop();
+            std::lock_guard<std::mutex> guard(state_->lock);
+            --state_->openCaptures;
+        }
         AudioFormat format() const override { return format_; }
-        double latency() const override { return 0; }
-        void start() override {}
-        void stop() override {}
-        std::string uid;
+        double latency() const override { return 0.005; }
+        void start() override {
+            running_ = true;
+            thread_ = std::thread([this] {
+                std::vector<float> block(static_cast<size_t>(format_.channelCount) * frames);
+                for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>(i % format_.channelCount + 1) / 4;
+                const auto period = std::chrono::nanoseconds(static_cast<int64_t>(frames * 1e9 / format_.sampleRate));
+                auto due = std::chrono::steady_clock::now();
+                while (running_) {
+                    planes_.deliver(block.data(), frames, 0, format_.sampleRate, sink_);
+                    due += period;
+                    std::this_thread::sleep_until(due);
+                }
+            });
+        }
+        void stop() override {
+            running_ = false;
+            if (thread_.joinable()) thread_.join();
+        }
+        const std::string uid;
+        const uint32_t frames;
+
+    private:
+        std::shared_ptr<State> state_;
         AudioFormat format_;
-        uint32_t frames;
+        CaptureSink& sink_;
+        CaptureDeinterleaver planes_;
+        std::atomic<bool> running_{false};
+        std::thread thread_;
     };
     std::unique_ptr<CaptureStream> openInput(const DeviceDescription& device, double sampleRate, uint32_t channels,
-                                             uint32_t frames, CaptureSink&) override {
-        return std::make_unique<Capture>(device.uid, AudioFormat{sampleRate, channels}, frames);
+                                             uint32_t frames, CaptureSink& sink) override {
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            if (state_->refusing.count(device.uid)) throw Error("The input device " + device.name + " would not open");
+        }
+        return std::make_unique<Capture>(state_, device.uid, AudioFormat{sampleRate, channels}, frames, sink);
     }
     void setChangeHandler(std::function<void(const DeviceChange&)> handler) override {
         std::lock_guard<std::mutex> guard(state_->lock);

@@ -12,6 +12,7 @@
 
 #include "audio/OutputHub.h"
 #include "audio/devices/AudioDevices.h"
+#include "audio/devices/DeviceInputCapture.h"
 #include "audio/devices/OutputRenderer.h"
 
 namespace tl {
@@ -37,7 +38,13 @@ public:
     std::optional<AudioDeviceInfo> currentOutputDevice() const override;
     bool setOutputDevice(uint32_t deviceId) override;
     bool isFollowingDefaultOutput() const override;
-    std::unique_ptr<CaptureStream> openInput(uint32_t deviceId, CaptureSink& sink) override;
+
+    // Opens (without starting) a capture stream on the input device with this id, 0 for the
+    // default input at the moment of the call: the device's rate, up to two channels, the hub's
+    // block size. Throws tl::Error when there is no such input or it will not open.
+    std::unique_ptr<CaptureStream> openInput(uint32_t deviceId, CaptureSink& sink);
+    // The live input over the same devices, shared by every engine's input node.
+    InputCapture& inputCapture();
 
     // Frames the stream has rendered since the hub was made.
     int64_t renderedFrames() const { return renderer_.renderedFrames(); }
@@ -64,6 +71,7 @@ private:
     std::unique_ptr<DeviceBackend> backend_;
     std::shared_ptr<Life> life_;
     OutputRenderer renderer_;
+    std::unique_ptr<DeviceInputCapture> input_;
     std::unique_ptr<OutputStream> stream_;   // open and started, or none
     std::vector<OutputClient*> clients_;
     std::string chosenUid_;                  // empty: follow the system default
@@ -78,5 +86,9 @@ private:
     std::atomic<uint32_t> bufferFrames_{512};
     std::atomic<double> latency_{0};
 };
+
+// The shared hub's live input; the program installs it as its InputCapture at start-up:
+// InputCapture::install(&sharedInputCapture()).
+InputCapture& sharedInputCapture();
 
 }  // namespace tl

@@ -12,13 +12,13 @@
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFormat.h"
 #include "audio/OutputClient.h"
+#include "audio/devices/RealtimeList.h"
 
 namespace tl {
 
 class OutputRenderer {
 public:
     OutputRenderer();
-    ~OutputRenderer();
     OutputRenderer(const OutputRenderer&) = delete;
     OutputRenderer& operator=(const OutputRenderer&) = delete;
 
@@ -41,15 +41,9 @@ public:
     static bool isRenderThread();
 
 private:
-    struct ClientList {
-        std::vector<OutputClient*> clients;
-    };
-    void waitForRenderToMoveOn() const;
-
     AudioFormat format_;
     std::unique_ptr<AudioBuffer> scratch_;
-    std::atomic<const ClientList*> clients_;
-    std::atomic<uint64_t> renderSequence_{0};  // odd while a render is running
+    RealtimeList<OutputClient> clients_;
     std::atomic<int64_t> streamFrame_{0};
 };
 
