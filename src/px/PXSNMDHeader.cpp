@@ -1,12 +1,11 @@
 #include "px/PXSNMDHeader.h"
 
 #include <array>
-#include <cctype>
-#include <memory>
 #include <utility>
 
 #include "platform/Log.h"
 #include "px/HeaderText.h"
+#include "px/PXSoundInfo.h"
 
 namespace px {
 
@@ -37,18 +36,8 @@ constexpr size_t kRecordHeaderBytes = 12;
 PXSNMDHeader::PXSNMDHeader(std::string filename) : PXAudioFileHeader(std::move(filename)) {}
 
 bool PXSNMDHeader::supportsSNDMMetadata(const std::string& path) {
-    // The paths the sound information types by extension or by a sniffed signature (REX, FLAC,
-    // Ogg, MPEG, MIDI) never come out as one of these; every other file takes the service's type.
-    const auto dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const typedByExtension[] = {"rex", "rx2", "rcy", "flac", "oga", "ogg", "mp2", "mp3",
-                                                   "m4a", "mid", "syx", "sysex"};
-    for (const char* e : typedByExtension)
-        if (ext == e) return false;
-    std::unique_ptr<AudioFileService> file;
-    if (AudioFileService::open(path, AudioFilePermission::read, file) != audiofile::kNoErr) return false;
-    const uint32_t format = file->fileFormat();
+    uint32_t format = 0;
+    PXSoundInfo::canPlayFile(path, &format);
     return format == fourCC("AIFC") || format == fourCC("AIFF") || format == fourCC("caff") || format == fourCC("WAVE");
 }
 

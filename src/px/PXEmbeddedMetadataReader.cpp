@@ -1,0 +1,97 @@
+#include "px/PXEmbeddedMetadataReader.h"
+
+#include <QString>
+
+#include "px/PXAppleLoop.h"
+#include "px/PXBWFHeader.h"
+#include "px/PXExtensions.h"
+#include "px/PXMP3Header.h"
+#include "px/PXSNMDHeader.h"
+
+namespace px {
+
+namespace {
+
+bool containsText(const std::string& value, const QString& wanted, bool matchWholeWord) {
+    const QString haystack = QString::fromStdString(value);
+    const qsizetype at = haystack.indexOf(wanted, 0, Qt::CaseInsensitive);
+    if (at < 0) return false;
+    if (!matchWholeWord) return true;
+    // The word test works on the UTF-8 bytes of the value.
+    const size_t location = static_cast<size_t>(haystack.left(at).toUtf8().size());
+    const size_t length = static_cast<size_t>(haystack.mid(at, wanted.size()).toUtf8().size());
+    return matchIsWholeWord(value, location, length);
+}
+
+}  // namespace
+
+PXEmbeddedMetadataReader::PXEmbeddedMetadataReader(const std::string& filename) : PXSoundInfo(filename) {
+    if (!filename.empty()) readMetadataForFile();
+}
+
+void PXEmbeddedMetadataReader::merge(const PXAudioFileHeader& header) { attributes_.update(header.propertyDictionary()); }
+
+void PXEmbeddedMetadataReader::readMetadataForFile() {
+    currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataNone;
+    const std::string& path = filename();
+    const uint32_t format = fileFormat();
+    if (format == fourCC(".mp3") || format == fourCC("MPG3") || format == fourCC("m4af") || format == fourCC("mp4f")) {
+        PXMP3Header tags(path);
+        if (!tags.propertyDictionary().empty()) {
+            merge(tags);
+            currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataTags;
+        }
+    } else if (format == fourCC("AIFC") || format == fourCC("AIFF") || format == fourCC("caff")) {
+        PXAppleLoop loop(path);
+        if (loop.isAppleLoop()) {
+            loop.readAppleLoopAttributes();
+            if (!loop.propertyDictionary().empty()) {
+                merge(loop);
+                currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataAppleLoop;
+            }
+        }
+    } else if (format == fourCC("WAVE")) {
+        PXAcidWav acid(path);
+        if (acid.isAcidWav()) {
+            acid.readAcidLoopAttributes();
+            if (!acid.propertyDictionary().empty()) {
+                merge(acid);
+                currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataACID;
+            }
+        }
+        PXBWFHeader bwf(path);
+        if (bwf.isBWFHeader()) {
+            bwf.readBWFAttributes();
+            if (!bwf.propertyDictionary().empty()) {
+                merge(bwf);
+                currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataBroadcastWave;
+            }
+        }
+    }
+    PXSNMDHeader sndm(path);
+    if (sndm.hasSNMDChunk()) {
+        sndm.readSNMD();
+        if (!sndm.propertyDictionary().empty()) {
+            merge(sndm);
+            if (currentEmbeddedMetadataDisplayType_ == kEmbeddedMetadataNone)
+                currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataSNDM;
+        }
+    }
+}
+
+bool PXEmbeddedMetadataReader::hasMetdataValue(const std::string& text, bool matchWholeWord) const {
+    const QString wanted = QString::fromStdString(text);
+    if (wanted.isEmpty()) return false;
+    for (const auto& [key, value] : attributes_.items()) {
+        if (value.is_string()) {
+            if (containsText(value.get_ref<const std::string&>(), wanted, matchWholeWord)) return true;
+        } else if (value.is_array()) {
+            for (const auto& element : value)
+                if (element.is_string() && containsText(element.get_ref<const std::string&>(), wanted, matchWholeWord))
+                    return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace px
