@@ -2,8 +2,11 @@
 // the sink as planes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <optional>
 
+#include "AllocationCounter.h"
 #include "DeviceTestSupport.h"
 #include "audio/InputCapture.h"
 #include "audio/devices/CaptureStream.h"
@@ -237,6 +240,38 @@ TEST(DeviceInput, MovesToTheChosenOrNewDefaultInputAndTellsSinksBeforeTheirNextB
     int notices = 0;
     for (const auto& event : sink.events()) notices += event.isNotice;
     EXPECT_EQ(notices, 3);
+}
+
+// Like the probe on the output side: a counter armed on the capture thread after a few blocks.
+class AllocationSink final : public InputCaptureSink {
+public:
+    void captured(const float* const*, uint32_t, uint32_t, uint64_t) override {
+        const int block = blocks_++;
+        if (block == 3) counter_.emplace();
+        if (block == 3 + 30) {
+            counter_->stop();
+            allocations.store(counter_->count());
+            done.store(true);
+        }
+    }
+    void captureFormatChanged(const AudioFormat&) override {}
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> allocations{0};
+
+private:
+    int blocks_ = 0;
+    std::optional<test::AllocationCounter> counter_;
+};
+
+TEST(DeviceInput, HandingBlocksToTheSinksAllocatesNothing) {
+    InputFixture f;
+    InputCapture& capture = f.hub->inputCapture();
+    AllocationSink probe;
+    ASSERT_TRUE(capture.addSink(&probe));
+    for (int i = 0; i < 400 && !probe.done.load(); ++i) std::this_thread::sleep_for(5ms);
+    capture.removeSink(&probe);
+    ASSERT_TRUE(probe.done.load());
+    EXPECT_EQ(probe.allocations.load(), 0u);
 }
 
 TEST(DeviceInput, WithoutAnInputThatOpensThereIsNothingToCapture) {
