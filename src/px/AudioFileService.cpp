@@ -473,6 +473,7 @@ OSStatus AudioFileService::readWithDemuxer(const std::string& path) {
     const std::string ext = lowerExtension(path);
 
     AudioStreamBasicDescription description;
+    uint32_t maximumBlock = 0;  // FLAC: the longest packet in frames
     description.sampleRate = codec->sample_rate > 0 ? codec->sample_rate : 0;
     description.channelsPerFrame = codec->ch_layout.nb_channels > 0 ? uint32_t(codec->ch_layout.nb_channels) : 0;
     switch (codec->codec_id) {
@@ -500,11 +501,19 @@ OSStatus AudioFileService::readWithDemuxer(const std::string& path) {
         description.framesPerPacket = codec->frame_size > 0 ? uint32_t(codec->frame_size) : 4096;
         description.bitsPerChannel = codec->bits_per_raw_sample > 0 ? uint32_t(codec->bits_per_raw_sample) : 0;
         break;
-    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_FLAC: {
         description.formatID = fourCC("flac");
         description.framesPerPacket = codec->frame_size > 0 ? uint32_t(codec->frame_size) : 0;
         description.bitsPerChannel = codec->bits_per_raw_sample > 0 ? uint32_t(codec->bits_per_raw_sample) : 0;
+        // STREAMINFO, the first metadata block: a fixed block size when minimum and maximum agree.
+        uint8_t info[12];
+        if (source_->readAt(0, info, sizeof info) == sizeof info && std::memcmp(info, "fLaC", 4) == 0) {
+            const uint16_t minimum = readBE16(info + 8);
+            maximumBlock = readBE16(info + 10);
+            if (minimum == maximumBlock && minimum > 0) description.framesPerPacket = minimum;
+        }
         break;
+    }
     default: return kUnsupportedFileType;
     }
     if (name.find("mp4") != std::string::npos || name.find("mov") != std::string::npos) {
@@ -524,8 +533,9 @@ OSStatus AudioFileService::readWithDemuxer(const std::string& path) {
         frames = av_rescale(demuxer->duration, codec->sample_rate, AV_TIME_BASE);
     dataFormat_ = description;
     uint64_t packets = stream->nb_frames > 0 ? uint64_t(stream->nb_frames) : 0;
-    if (packets == 0 && frames > 0 && description.framesPerPacket)
-        packets = (uint64_t(frames) + description.framesPerPacket - 1) / description.framesPerPacket;
+    const uint32_t framesPerPacket = description.framesPerPacket ? description.framesPerPacket : maximumBlock;
+    if (packets == 0 && frames > 0 && framesPerPacket)
+        packets = (uint64_t(frames) + framesPerPacket - 1) / framesPerPacket;
     packetCount_ = packets;
     dataByteCount_ = source_->size();
     if (frames > 0)
