@@ -1,0 +1,329 @@
+#include "audio/RenderPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "audio/AudioMixerNode.h"
+#include "audio/AudioNode.h"
+#include "audio/AudioRateNode.h"
+#include "audio/AudioTap.h"
+#include "audio/ChannelMapping.h"
+
+namespace tl {
+
+namespace {
+
+__extension__ using WideInt = __int128;
+
+bool isWhole(double value) { return value == std::floor(value) && value < 1e12; }
+
+// floor(frames · rate / rootRate), exact for whole-number rates.
+int64_t scaledFrames(int64_t frames, double rate, double rootRate) {
+    if (rate == rootRate) return frames;
+    if (isWhole(rate) && isWhole(rootRate) && rootRate > 0) {
+        const WideInt product = static_cast<WideInt>(frames) * static_cast<int64_t>(rate);
+        return static_cast<int64_t>(product / static_cast<int64_t>(rootRate));
+    }
+    return static_cast<int64_t>(std::floor(static_cast<long double>(frames) * rate / rootRate));
+}
+
+uint32_t capacityAt(uint32_t maxFrames, double rate, double rootRate) {
+    return static_cast<uint32_t>(std::ceil(static_cast<double>(maxFrames) * rate / rootRate)) + 2;
+}
+
+}  // namespace
+
+void LinkState::reset() {
+    if (resampler) resampler->reset();
+    gainsSet = false;
+    cycle = ~uint64_t(0);
+    cursor = 0;
+}
+
+// ---- render thread ----
+
+const AudioBuffer& InputLink::fetch(uint32_t frames) {
+    LinkState& state = *state_;
+    const uint32_t destChannels = state.dest.channelCount;
+    auto mapped = [&](const AudioBuffer& source, uint32_t count) -> const AudioBuffer& {
+        if (source.channelCount() == destChannels) return source;
+        mapChannels(source.channels(), source.channelCount(), scratch_->channels(), destChannels, count);
+        scratch_->setFrameLength(count);
+        return *scratch_;
+    };
+    switch (state.mode) {
+        case LinkState::Mode::direct:
+            return mapped(source_->output(), frames);
+        case LinkState::Mode::pull:
+            source_->pull(frames);
+            return mapped(source_->output(), frames);
+        case LinkState::Mode::resample: {
+            // The source rendered its own domain's frames this cycle; they go in once.
+            if (state.cycle != plan_->cycleId_) {
+                state.cycle = plan_->cycleId_;
+                const AudioBuffer& source = source_->output();
+                const uint32_t count = source.frameLength();
+                mapChannels(source.channels(), source.channelCount(), mapScratch_->channels(), destChannels, count);
+                state.resampler->push(mapScratch_->channels(), count);
+            }
+            state.resampler->pull(scratch_->channels(), frames);
+            scratch_->setFrameLength(frames);
+            return *scratch_;
+        }
+        case LinkState::Mode::pullResample: {
+            uint32_t needed = state.resampler->inputFramesNeeded(frames);
+            while (needed > 0) {
+                const uint32_t count = std::min({needed, source_->capacity(), mapScratch_->frameCapacity()});
+                source_->pull(count);
+                const AudioBuffer& source = source_->output();
+                mapChannels(source.channels(), source.channelCount(), mapScratch_->channels(), destChannels, count);
+                state.resampler->push(mapScratch_->channels(), count);
+                needed -= count;
+            }
+            state.resampler->pull(scratch_->channels(), frames);
+            scratch_->setFrameLength(frames);
+            return *scratch_;
+        }
+        case LinkState::Mode::blockRead: {
+            // A consumer that pulls reads a source rendered once per cycle: it gets that block in
+            // order and silence once the block is used up.
+            if (state.cycle != plan_->cycleId_) {
+                state.cycle = plan_->cycleId_;
+                state.cursor = 0;
+            }
+            const AudioBuffer& source = source_->output();
+            const uint32_t available = source.frameLength() > state.cursor ? source.frameLength() - state.cursor : 0;
+            const uint32_t count = std::min(frames, available);
+            const float* planes[AudioFormat::kMaxChannels];
+            for (uint32_t c = 0; c < source.channelCount(); ++c) planes[c] = source.channel(c) + state.cursor;
+            mapChannels(planes, source.channelCount(), scratch_->channels(), destChannels, count);
+            for (uint32_t c = 0; c < destChannels; ++c)
+                std::memset(scratch_->channel(c) + count, 0, sizeof(float) * (frames - count));
+            state.cursor += count;
+            scratch_->setFrameLength(frames);
+            return *scratch_;
+        }
+    }
+    return source_->output();
+}
+
+InputLink* RenderStep::inputOnBus(uint32_t bus) {
+    for (auto& link : inputs_)
+        if (link.bus() == bus) return &link;
+    return nullptr;
+}
+
+void RenderStep::run(const RenderCycle& cycle) {
+    node_->render(*this, cycle);
+    output_->setFrameLength(cycle.frames);
+    node_->writeRenderTime(cycle.sampleTime, cycle.sampleRate, cycle.hostTime);
+    for (AudioTap* tap : taps_)
+        tap->write(*output_, cycle.frames, cycle.sampleTime, cycle.hostTime, cycle.sampleRate, cycle.offline);
+}
+
+void RenderStep::pull(uint32_t frames) {
+    RenderCycle cycle;
+    cycle.frames = std::min(frames, capacity());
+    cycle.sampleTime = node_->pulledTime_;
+    cycle.sampleRate = format_.sampleRate;
+    cycle.hostTime = plan_->hostTime_;
+    cycle.offline = plan_->offline_;
+    run(cycle);
+    node_->pulledTime_ += cycle.frames;
+}
+
+void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline) {
+    ++cycleId_;
+    hostTime_ = hostTime;
+    offline_ = offline;
+    const double rootRate = outputFormat_.sampleRate;
+    for (Domain& domain : domains_) {
+        const int64_t start = scaledFrames(rootTime, domain.rate, rootRate);
+        const int64_t end = scaledFrames(rootTime + frames, domain.rate, rootRate);
+        domain.cycle.frames = static_cast<uint32_t>(std::min<int64_t>(end - start, domain.capacity));
+        domain.cycle.sampleTime = start;
+        domain.cycle.sampleRate = domain.rate;
+        domain.cycle.hostTime = hostTime;
+        domain.cycle.offline = offline;
+    }
+    for (RenderStep* step : order_) step->run(domains_[step->domain_].cycle);
+}
+
+// ---- building ----
+
+RenderPlan::~RenderPlan() = default;
+
+AudioBuffer* RenderPlan::makeBuffer(const AudioFormat& format, uint32_t frames) {
+    buffers_.push_back(std::make_unique<AudioBuffer>(format, frames));
+    return buffers_.back().get();
+}
+
+bool RenderPlan::contains(const AudioNode* node) const {
+    for (const auto& participant : participants_)
+        if (participant.node == node) return true;
+    return false;
+}
+
+bool RenderPlan::holdsTap(const AudioTap* tap) const {
+    for (const auto& held : taps_)
+        if (held.get() == tap) return true;
+    return false;
+}
+
+std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
+    std::unique_ptr<RenderPlan> plan(new RenderPlan());
+    plan->outputFormat_ = graph.outputFormat;
+    plan->maxFrames_ = std::max<uint32_t>(graph.maxFrames, 1);
+    const double rootRate = graph.outputFormat.sampleRate;
+    auto& connections = *graph.connections;
+
+    std::unordered_map<AudioNode*, std::vector<GraphConnection*>> inputsOf;
+    for (auto& connection : connections) inputsOf[connection.dest.get()].push_back(&connection);
+    for (auto& [node, list] : inputsOf)
+        std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->destBus < b->destBus; });
+
+    // Only what the roots pull renders.
+    std::vector<std::shared_ptr<AudioNode>> reached;
+    std::unordered_set<AudioNode*> seen;
+    std::vector<std::shared_ptr<AudioNode>> pending;
+    for (const auto& root : {graph.output, graph.input})
+        if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        auto node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node.get()).second) continue;
+        reached.push_back(node);
+        for (GraphConnection* connection : inputsOf[node.get()]) pending.push_back(connection->source);
+    }
+
+    std::unordered_map<AudioNode*, std::vector<GraphConnection*>> consumersOf;
+    for (const auto& node : reached)
+        for (GraphConnection* connection : inputsOf[node.get()]) consumersOf[connection->source.get()].push_back(connection);
+
+    // A chain that feeds a rate node and nothing else renders on demand.
+    auto isRateNode = [](AudioNode* node) { return dynamic_cast<AudioRateNode*>(node) != nullptr; };
+    std::unordered_set<AudioNode*> pulled;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& node : reached) {
+            if (pulled.count(node.get()) || node == graph.output || node == graph.input) continue;
+            const auto& consumers = consumersOf[node.get()];
+            if (consumers.size() != 1) continue;
+            AudioNode* consumer = consumers.front()->dest.get();
+            if (isRateNode(consumer) || pulled.count(consumer)) {
+                pulled.insert(node.get());
+                changed = true;
+            }
+        }
+    }
+
+    auto formatOf = [&](const std::shared_ptr<AudioNode>& node) -> AudioFormat {
+        if (node == graph.output) return graph.outputFormat;
+        const auto& consumers = consumersOf[node.get()];
+        if (!consumers.empty()) return consumers.front()->format;
+        if (auto own = node->intrinsicFormat(); own && own->isValid()) return *own;
+        return AudioFormat{rootRate, 2};
+    };
+
+    // Rate domains, the output's first.
+    auto domainFor = [&](double rate) -> uint32_t {
+        for (uint32_t i = 0; i < plan->domains_.size(); ++i)
+            if (plan->domains_[i].rate == rate) return i;
+        Domain domain;
+        domain.rate = rate;
+        domain.capacity = capacityAt(plan->maxFrames_, rate, rootRate);
+        plan->domains_.push_back(domain);
+        return static_cast<uint32_t>(plan->domains_.size() - 1);
+    };
+    domainFor(rootRate);
+
+    std::unordered_map<AudioNode*, RenderStep*> stepOf;
+    for (const auto& node : reached) {
+        auto step = std::make_unique<RenderStep>();
+        step->node_ = node.get();
+        step->plan_ = plan.get();
+        step->format_ = formatOf(node);
+        step->pulled_ = pulled.count(node.get()) > 0;
+        if (!step->pulled_) step->domain_ = domainFor(step->format_.sampleRate);
+        stepOf[node.get()] = step.get();
+        plan->steps_.push_back(std::move(step));
+        plan->nodes_.push_back(node);
+    }
+    // Chains behind a rate node render in blocks of the rate processor's asking (up to 1024 at a
+    // time) or of any domain.
+    plan->pulledCapacity_ = std::max<uint32_t>(plan->maxFrames_ + 2, 4096);
+    for (const Domain& domain : plan->domains_) plan->pulledCapacity_ = std::max(plan->pulledCapacity_, domain.capacity);
+    for (auto& step : plan->steps_) {
+        const uint32_t capacity = step->pulled_ ? plan->pulledCapacity_ : plan->domains_[step->domain_].capacity;
+        step->output_ = plan->makeBuffer(step->format_, capacity);
+        if (step.get() == stepOf[graph.output.get()]) plan->outputBuffer_ = step->output_;
+    }
+
+    // Inputs.
+    for (const auto& node : reached) {
+        RenderStep& step = *stepOf[node.get()];
+        const bool consumerPulls = step.pulled_ || isRateNode(node.get());
+        auto* mixer = dynamic_cast<AudioMixerNode*>(node.get());
+        for (GraphConnection* connection : inputsOf[node.get()]) {
+            RenderStep& source = *stepOf[connection->source.get()];
+            const AudioFormat& from = source.format_;
+            const AudioFormat& to = step.format_;
+            const bool sameRate = from.sampleRate == to.sampleRate;
+            using Mode = LinkState::Mode;
+            Mode mode;
+            if (source.pulled_) mode = sameRate ? Mode::pull : Mode::pullResample;
+            else if (consumerPulls) mode = Mode::blockRead;
+            else mode = sameRate ? Mode::direct : Mode::resample;
+
+            const uint32_t sourceCapacity = source.capacity();
+            const uint32_t destCapacity = consumerPulls ? std::max(step.capacity(), plan->pulledCapacity_) : step.capacity();
+            if (!connection->link || !connection->link->fits(mode, from, to)) {
+                auto link = std::make_shared<LinkState>(mode, from, to);
+                if (mode == Mode::resample || mode == Mode::pullResample)
+                    link->resampler = std::make_unique<StreamResampler>(from.sampleRate, to.sampleRate, to.channelCount,
+                                                                        sourceCapacity, destCapacity);
+                connection->link = std::move(link);
+            }
+            InputLink input;
+            input.bus_ = connection->destBus;
+            input.source_ = &source;
+            input.plan_ = plan.get();
+            input.state_ = connection->link.get();
+            plan->links_.push_back(connection->link);
+            if (mixer) input.mixParams_ = &mixer->inputParams(connection->destBus);
+            const bool converts = mode != Mode::direct && mode != Mode::pull;
+            if (converts || from.channelCount != to.channelCount)
+                input.scratch_ = plan->makeBuffer(to, destCapacity);
+            if (mode == Mode::resample || mode == Mode::pullResample)
+                input.mapScratch_ = plan->makeBuffer(AudioFormat{from.sampleRate, to.channelCount}, sourceCapacity);
+            step.inputs_.push_back(input);
+        }
+    }
+
+    // Order: every source before its consumers; pulled chains are rendered by their consumer.
+    std::unordered_set<AudioNode*> visited;
+    std::function<void(AudioNode*)> visit = [&](AudioNode* node) {
+        if (!visited.insert(node).second) return;
+        for (GraphConnection* connection : inputsOf[node]) visit(connection->source.get());
+        if (!pulled.count(node)) plan->order_.push_back(stepOf[node]);
+    };
+    visit(graph.output.get());
+    if (graph.input) visit(graph.input.get());
+
+    // Taps and participants.
+    for (auto& step : plan->steps_) {
+        for (const auto& tap : step->node_->taps_) {
+            if (!tap) continue;
+            step->taps_.push_back(tap.get());
+            plan->taps_.push_back(tap);
+        }
+        plan->participants_.push_back({step->node_, step->format_, step->capacity()});
+    }
+    return plan;
+}
+
+}  // namespace tl

@@ -1,0 +1,211 @@
+#pragma once
+// The render plan: an engine's graph compiled for the render thread. It is built off the render
+// thread from the engine's nodes and connections, with every buffer it needs made beforehand, and
+// published to the render thread atomically; a replaced plan is freed off the render thread once
+// no render uses it. Rendering a plan allocates nothing and takes no lock.
+//
+// Nodes render once per cycle in an order where every source comes before its consumers. Each
+// output rate forms a rate domain: in a cycle of N frames at the output rate R, a domain at rate r
+// renders floor((T+N)·r/R) − floor(T·r/R) frames (T = frames rendered before), so one output
+// feeds any number of consumers (fan-out) and conversions between domains run on exact counts.
+// The inputs of a rate node (varispeed, time-pitch) are pulled on demand instead: the chain
+// behind it that feeds nothing else renders as many frames as the rate processor asks for.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/AudioBuffer.h"
+#include "audio/AudioFormat.h"
+#include "audio/StreamResampler.h"
+
+namespace tl {
+
+class AudioNode;
+class AudioTap;
+class RenderPlan;
+class RenderStep;
+
+// What a node renders in one call.
+struct RenderCycle {
+    uint32_t frames = 0;
+    int64_t sampleTime = 0;   // the node's own timeline, frames at `sampleRate`
+    double sampleRate = 0;
+    uint64_t hostTime = 0;    // monotonic ns at which frame 0 is heard (offline: a synthetic clock)
+    bool offline = false;
+
+    uint64_t hostTimeAt(int64_t frame) const {
+        if (sampleRate <= 0) return hostTime;
+        const double offset = static_cast<double>(frame) * 1e9 / sampleRate;
+        return offset <= 0 ? hostTime - static_cast<uint64_t>(-offset) : hostTime + static_cast<uint64_t>(offset);
+    }
+};
+
+// The volume and pan of one mixer input bus (its mixing destination); any thread writes them, the
+// render thread reads them once per block.
+struct MixerInputParams {
+    std::atomic<float> volume{1};
+    std::atomic<float> pan{0};
+};
+
+// State of one connection that outlives plans: the resampler's stream, the last gains of a
+// mixer input (for ramps) and the read position of a pulled input on a block rendered once.
+struct LinkState {
+    enum class Mode { direct, resample, pull, pullResample, blockRead };
+
+    LinkState(Mode mode, const AudioFormat& source, const AudioFormat& dest) : mode(mode), source(source), dest(dest) {}
+    bool fits(Mode m, const AudioFormat& s, const AudioFormat& d) const { return m == mode && s == source && d == dest; }
+    void reset();
+
+    Mode mode;
+    AudioFormat source;
+    AudioFormat dest;
+    std::unique_ptr<StreamResampler> resampler;
+    float gains[AudioFormat::kMaxChannels] = {};
+    bool gainsSet = false;
+    uint64_t cycle = ~uint64_t(0);   // cycle whose source block was taken in already
+    uint32_t cursor = 0;             // blockRead: frames of the source block handed out this cycle
+};
+
+// One input bus of a node in a plan.
+class InputLink {
+public:
+    uint32_t bus() const { return bus_; }
+    const AudioFormat& sourceFormat() const { return state_->source; }
+    // Mixer inputs: their volume and pan, else nullptr.
+    MixerInputParams* mixParams() const { return mixParams_; }
+    LinkState& state() { return *state_; }
+
+    // The input's next `frames` frames, converted to the consumer's format (rate and channels).
+    // The answer is the source's own output when nothing needs converting.
+    const AudioBuffer& fetch(uint32_t frames);
+
+private:
+    friend class RenderPlan;
+    uint32_t bus_ = 0;
+    RenderStep* source_ = nullptr;
+    RenderPlan* plan_ = nullptr;
+    LinkState* state_ = nullptr;
+    MixerInputParams* mixParams_ = nullptr;
+    AudioBuffer* scratch_ = nullptr;      // converted frames, consumer channels
+    AudioBuffer* mapScratch_ = nullptr;   // source frames mapped to consumer channels before resampling
+};
+
+// One node in a plan: its output buffer, its inputs and its taps.
+class RenderStep {
+public:
+    AudioNode& node() { return *node_; }
+    AudioBuffer& output() { return *output_; }
+    const AudioFormat& format() const { return format_; }
+    uint32_t capacity() const { return output_->frameCapacity(); }
+    size_t inputCount() const { return inputs_.size(); }
+    InputLink& input(size_t index) { return inputs_[index]; }
+    InputLink* inputOnBus(uint32_t bus);
+    bool isPulled() const { return pulled_; }
+
+    // Pulled steps: renders the next `frames` frames (at most capacity()) into output().
+    void pull(uint32_t frames);
+
+private:
+    friend class RenderPlan;
+    friend class InputLink;
+    void run(const RenderCycle& cycle);
+
+    AudioNode* node_ = nullptr;
+    RenderPlan* plan_ = nullptr;
+    AudioFormat format_;
+    AudioBuffer* output_ = nullptr;
+    std::vector<InputLink> inputs_;
+    std::vector<AudioTap*> taps_;
+    bool pulled_ = false;
+    uint32_t domain_ = 0;
+    int64_t ownTime_ = 0;  // pulled steps keep their own timeline
+};
+
+// What a plan is built from; the engine fills it under its graph lock.
+struct GraphConnection {
+    std::shared_ptr<AudioNode> source;
+    uint32_t sourceBus = 0;
+    std::shared_ptr<AudioNode> dest;
+    uint32_t destBus = 0;
+    AudioFormat format;
+    bool implicitFormat = false;        // chosen by the engine, not by the caller
+    std::shared_ptr<LinkState> link;    // kept across plans while it fits
+};
+
+struct GraphDescription {
+    std::shared_ptr<AudioNode> output;  // the output node; always rendered
+    std::shared_ptr<AudioNode> input;   // the input node when it exists; rendered too
+    std::vector<GraphConnection>* connections = nullptr;
+    AudioFormat outputFormat;
+    uint32_t maxFrames = 4096;          // the largest cycle at the output rate
+};
+
+class RenderPlan {
+public:
+    // Off the render thread. Updates the link states held by the connections.
+    static std::unique_ptr<RenderPlan> build(const GraphDescription& graph);
+    ~RenderPlan();
+
+    const AudioFormat& outputFormat() const { return outputFormat_; }
+    uint32_t maxFrames() const { return maxFrames_; }
+
+    // Every node the plan renders with the format and block size it renders at.
+    struct Participant {
+        AudioNode* node;
+        AudioFormat format;
+        uint32_t maxFrames;
+    };
+    const std::vector<Participant>& participants() const { return participants_; }
+    bool contains(const AudioNode* node) const;
+    bool holdsTap(const AudioTap* tap) const;
+
+    // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
+    // of the output node, calling `deliver(buffer, offset, count)` for each block.
+    template <class Deliver>
+    void render(uint32_t frames, int64_t& rootTime, uint64_t hostTime, bool offline, Deliver&& deliver) {
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t n = std::min(frames - done, maxFrames_);
+            const double offset = static_cast<double>(done) * 1e9 / outputFormat_.sampleRate;
+            renderCycle(n, rootTime, hostTime + static_cast<uint64_t>(offset), offline);
+            rootTime += n;
+            deliver(*outputBuffer_, done, n);
+            done += n;
+        }
+    }
+
+private:
+    friend class InputLink;
+    friend class RenderStep;
+    struct Domain {
+        double rate = 0;
+        uint32_t capacity = 0;
+        RenderCycle cycle;
+    };
+
+    RenderPlan() = default;
+    void renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline);
+    AudioBuffer* makeBuffer(const AudioFormat& format, uint32_t frames);
+
+    AudioFormat outputFormat_;
+    uint32_t maxFrames_ = 0;
+    uint32_t pulledCapacity_ = 0;
+    std::vector<Domain> domains_;
+    std::vector<std::unique_ptr<RenderStep>> steps_;
+    std::vector<RenderStep*> order_;    // steps rendered once per cycle, sources first
+    AudioBuffer* outputBuffer_ = nullptr;
+    std::vector<Participant> participants_;
+
+    // Render-thread state of the cycle under way.
+    uint64_t cycleId_ = 0;
+    uint64_t hostTime_ = 0;
+    bool offline_ = false;
+
+    // Held for the plan's life and freed with it, off the render thread.
+    std::vector<std::shared_ptr<AudioNode>> nodes_;
+    std::vector<std::shared_ptr<LinkState>> links_;
+    std::vector<std::shared_ptr<AudioTap>> taps_;
+    std::vector<std::unique_ptr<AudioBuffer>> buffers_;
+};
+
+}  // namespace tl
