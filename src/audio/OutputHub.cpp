@@ -128,16 +128,17 @@ uint32_t DeviceOutputHub::setBufferFrames(uint32_t frames) {
     if (frames == 0) return bufferFrames();
     frames = std::clamp(frames, minimumFrames, maximumFrames);
     if (frames == bufferFrames()) return frames;
-    const auto device = deviceWithUid(currentUid_);
-    if (!stream_ || !device) {
-        // Nobody renders: the size applies when the stream next opens. Clients (if any are
-        // waiting for a reopen) still hear of it before their next render.
-        renderer_.prepare(format(), frames);
-        publish(device.value_or(resolveTarget()), format(), frames, presentationLatency());
-        tellClients(format(), frames);
+    const DeviceDescription device = deviceWithUid(currentUid_).value_or(resolveTarget());
+    if (!stream_) {
+        // Nothing renders: the size applies when the stream next opens. Clients waiting for a
+        // reopen still hear of it before their next render.
+        const AudioFormat format = streamFormatFor(device);
+        renderer_.prepare(format, frames);
+        publish(device, format, frames, presentationLatency());
+        tellClients(format, frames);
         return frames;
     }
-    moveTo(*device, frames, /*restoreOnFailure*/ true);
+    moveTo(device, frames, /*restoreOnFailure*/ true);
     return bufferFrames();
 }
 
