@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
         if (entry.rfind("TONALITH_", 0) == 0) switches.push_back(entry.substr(0, entry.find('=')));
     }
     for (const auto& name : switches) ::unsetenv(name.c_str());
+    // Live engines in tests play on the silent device, never on a developer's sound card.
+    ::setenv("TONALITH_AUDIO_DEVICE", "null", 1);
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
