@@ -90,6 +90,11 @@ public:
 
     // Reads the facts of the file (an empty path reads nothing).
     explicit PXSoundInfo(const std::string& filename);
+    virtual ~PXSoundInfo() = default;
+    PXSoundInfo(const PXSoundInfo&) = default;
+    PXSoundInfo& operator=(const PXSoundInfo&) = default;
+    PXSoundInfo(PXSoundInfo&&) = default;
+    PXSoundInfo& operator=(PXSoundInfo&&) = default;
     // An instance that has read nothing: it exists, everything else is zero.
     static PXSoundInfo lazySoundInfo();
 
@@ -166,8 +171,10 @@ public:
     bool didReadProperties() const { return didReadProperties_; }
     void setDidReadProperties(bool value) { didReadProperties_ = value; }
 
-private:
+protected:
     PXSoundInfo() = default;
+
+private:
     void readFileAttributes();
     void computeDuration();
 
