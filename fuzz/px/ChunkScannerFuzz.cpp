@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const char* id : {"fmt ", "data", "bext", "LIST", "FLLR", "MARK", "SSND"}) {
             const auto chunk = scanner.find(px::fourCC(id));
             if (!chunk) continue;
-            if (chunk->bodyOffset() + chunk->available > size) __builtin_trap();
+            // A chunk whose size field is cut off is found with nothing in it.
+            if (chunk->available && chunk->bodyOffset() + chunk->available > size) __builtin_trap();
             if (const auto body = scanner.copyBody(*chunk, 1 << 16)) {
                 if (body->size > chunk->available || body->storage.size() != body->size + 2) __builtin_trap();
                 if (body->storage[body->size] != 0 || body->storage[body->size + 1] != 0) __builtin_trap();

@@ -91,3 +91,38 @@ TEST(AudioFileService, AnswersWhyAFileCannotBeOpened) {
     EXPECT_EQ(AudioFileService::unreadableFileType((folder / "loop.bin").string()), fourCC("REX "));
     EXPECT_FALSE(file);
 }
+
+TEST(AudioFileService, BoundsWhatHostileHeadersDeclare) {
+    tl::test::TempFolder folder;
+    struct Case {
+        const char* name;
+        Bytes file;
+        OSStatus status;
+        uint64_t dataBytes;
+    };
+    Bytes pastEnd = wav({}, {}, 12);
+    std::fill(pastEnd.begin() + 40, pastEnd.begin() + 44, 0xFF);  // the data chunk's size field
+    Bytes unfinished = riff({{"fmt ", pcmFormat(2, 44100, 16)}, {"data", {}}});
+    append(unfinished, Bytes{0x01, 0xFF, 0x02, 0xFE, 0x10, 0x00, 0x00, 0x00});  // audio behind a data size of 0
+    Bytes noComm = text("FORM");
+    putBE32(noComm, 4);
+    putText(noComm, "AIFF");
+    Bytes cafNegative = text("caff");
+    putBE32(cafNegative, 0x00010000);
+    putText(cafNegative, "desc");
+    putBE64(cafNegative, 0xFFFFFFFFFFFFFF00ull);
+    const Case cases[] = {
+        {"data size far past the end", pastEnd, 0, 12},
+        {"unfinished recording", unfinished, 0, 0},
+        {"format chunk cut short", riff({{"fmt ", Bytes(10, 1)}, {"data", Bytes(8, 0)}}), audiofile::kInvalidFile, 0},
+        {"format chunk declared past the end: its bytes present serve", riff({{"fmt ", pcmFormat(2, 44100, 16), 0x7FFFFFFF}}), 0, 0},
+        {"AIFF without COMM", noComm, audiofile::kInvalidFile, 0},
+        {"CAF with a negative chunk size", cafNegative, audiofile::kInvalidFile, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<AudioFileService> file;
+        ASSERT_EQ(AudioFileService::open(writeFile(folder / "hostile", c.file).string(), AudioFilePermission::read, file), c.status);
+        if (file) EXPECT_EQ(file->audioDataByteCount(), c.dataBytes);
+    }
+}
