@@ -263,6 +263,7 @@ void AudioPlayerNode::retire(Item* item, uint64_t dueHostTime) {
 }
 
 void AudioPlayerNode::takeMessages(const RenderCycle* cycle) {
+    if (inbox_.empty()) return;
     for (AudioCompletionEvent* event = inbox_.takeAll(); event;) {
         auto* item = static_cast<Item*>(event);
         event = event->next;

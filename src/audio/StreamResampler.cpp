@@ -62,22 +62,27 @@ void StreamResampler::push(const float* const* in, uint32_t frames) {
 
 void StreamResampler::pull(float* const* out, uint32_t frames) {
     const float scale = 1.0f / static_cast<float>(outStep_);
+    const uint64_t wholeStep = inStep_ / outStep_;
+    const uint64_t fracStep = inStep_ % outStep_;
+    const uint64_t last = filled_ > 0 ? filled_ - 1 : 0;
     for (uint32_t c = 0; c < channels_; ++c) {
         const float* in = planes_[c].data();
         float* dest = out[c];
         uint64_t index = 0;
         uint64_t phase = phase_;
-        const uint64_t last = filled_ > 0 ? filled_ - 1 : 0;
         for (uint32_t i = 0; i < frames; ++i) {
-            if (index + 1 <= last) {
+            if (index < last) {
                 const float frac = static_cast<float>(phase) * scale;
                 dest[i] = in[index] + (in[index + 1] - in[index]) * frac;
             } else {
                 dest[i] = filled_ > 0 ? in[last] : 0.0f;
             }
-            phase += inStep_;
-            index += phase / outStep_;
-            phase %= outStep_;
+            index += wholeStep;
+            phase += fracStep;
+            if (phase >= outStep_) {
+                phase -= outStep_;
+                ++index;
+            }
         }
     }
     // Advance the shared read position and drop the frames behind it.

@@ -1,0 +1,145 @@
+// Offline render speed of a Tracks-sized graph, in multiples of real time: 16 players at
+// 44.1 kHz, each through its own lane mixer into a 48 kHz main mixer (so every lane is resampled),
+// then four effect units in a row before the output. One iteration renders one second of audio;
+// the "realtime" counter is seconds of audio rendered per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "audio/AudioEngine.h"
+#include "audio/AudioMixerNode.h"
+#include "audio/AudioOutputNode.h"
+#include "audio/AudioPlayerNode.h"
+#include "audio/AudioUnitNode.h"
+#include "audio/OutputHub.h"
+#include "audio/units/BuiltInUnits.h"
+
+namespace {
+
+using namespace tl;
+
+constexpr double kGraphRate = 48000;
+constexpr double kLaneRate = 44100;
+constexpr int kPlayers = 16;
+
+// An offline engine needs no output stream; this one is never asked to play.
+class NoOutput : public OutputHub {
+public:
+    void addClient(OutputClient*) override {}
+    void removeClient(OutputClient*) override {}
+    AudioFormat format() const override { return AudioFormat::stereo(kGraphRate); }
+    uint32_t bufferFrames() const override { return 512; }
+    uint32_t setBufferFrames(uint32_t frames) override { return frames; }
+    double presentationLatency() const override { return 0; }
+    std::vector<AudioDeviceInfo> outputDevices() const override { return {}; }
+    std::vector<AudioDeviceInfo> inputDevices() const override { return {}; }
+    std::optional<AudioDeviceInfo> defaultOutputDevice() const override { return std::nullopt; }
+    std::optional<AudioDeviceInfo> defaultInputDevice() const override { return std::nullopt; }
+    std::optional<AudioDeviceInfo> currentOutputDevice() const override { return std::nullopt; }
+    bool setOutputDevice(uint32_t) override { return false; }
+    bool isFollowingDefaultOutput() const override { return true; }
+};
+
+// Multiplies by a constant: the engine's own cost, with almost nothing spent in the units.
+class Gain : public EffectUnit {
+public:
+    std::string name() const override { return "gain"; }
+    std::vector<EffectParameterInfo> parameters() const override { return {}; }
+    bool setParameter(const std::string&, float) override { return false; }
+    float parameter(const std::string&) const override { return 0; }
+    void prepare(double, uint32_t, uint32_t) override {}
+    void process(float* const* channels, uint32_t count, uint32_t frames) override {
+        for (uint32_t c = 0; c < count; ++c)
+            for (uint32_t i = 0; i < frames; ++i) channels[c][i] *= 0.9f;
+    }
+    void reset() override {}
+};
+
+AudioBufferRef laneSound(int lane) {
+    // Ten seconds of a tone with a little noise, different on every lane.
+    const auto frames = static_cast<uint32_t>(kLaneRate * 10);
+    auto buffer = std::make_shared<AudioBuffer>(AudioFormat::stereo(kLaneRate), frames);
+    std::mt19937 random(static_cast<unsigned>(lane));
+    std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
+    const double hz = 110.0 * (1 + lane % 8);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto value = 0.05f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / kLaneRate));
+        buffer->channel(0)[i] = value + noise(random);
+        buffer->channel(1)[i] = value + noise(random);
+    }
+    buffer->setFrameLength(frames);
+    return buffer;
+}
+
+struct Graph {
+    NoOutput hub;
+    std::shared_ptr<AudioEngine> engine;
+    std::vector<std::shared_ptr<AudioPlayerNode>> players;
+};
+
+std::unique_ptr<Graph> makeGraph(uint32_t block, bool builtInUnits) {
+    auto graph = std::make_unique<Graph>();
+    graph->engine = std::make_shared<AudioEngine>(graph->hub);
+    AudioEngine& engine = *graph->engine;
+    engine.enableManualRenderingMode(AudioFormat::stereo(kGraphRate), block);
+    auto main = engine.mainMixerNode();
+
+    std::vector<std::shared_ptr<AudioNode>> chain;
+    for (const char* kind : {"eq", "compressor", "reverb", "limiter"}) {
+        std::shared_ptr<EffectUnit> unit;
+        if (builtInUnits) unit = makeBuiltInEffect(kind);
+        if (!unit) unit = std::make_shared<Gain>();
+        chain.push_back(std::make_shared<AudioUnitNode>(unit));
+    }
+    engine.disconnectNodeOutput(main);
+    std::shared_ptr<AudioNode> last = main;
+    for (auto& unit : chain) {
+        engine.attach(unit);
+        engine.connect(last, unit, AudioFormat::stereo(kGraphRate));
+        last = unit;
+    }
+    engine.connect(last, engine.outputNode(), AudioFormat::stereo(kGraphRate));
+
+    for (int lane = 0; lane < kPlayers; ++lane) {
+        auto player = AudioPlayerNode::make();
+        auto laneMixer = AudioMixerNode::make();
+        engine.attach(player);
+        engine.attach(laneMixer);
+        engine.connect(player, laneMixer, AudioFormat::stereo(kLaneRate));
+        engine.connect(laneMixer, main, AudioFormat::stereo(kLaneRate));
+        player->scheduleBuffer(laneSound(lane), std::nullopt, AudioPlayerNode::loops);
+        graph->players.push_back(player);
+    }
+    engine.start();
+    for (auto& player : graph->players) player->play();
+    return graph;
+}
+
+void renderSecond(benchmark::State& state, bool builtInUnits) {
+    const auto block = static_cast<uint32_t>(state.range(0));
+    auto graph = makeGraph(block, builtInUnits);
+    AudioBuffer slice(AudioFormat::stereo(kGraphRate), block);
+    const auto framesPerIteration = static_cast<uint32_t>(kGraphRate);
+    for (auto _ : state) {
+        for (uint32_t done = 0; done < framesPerIteration; done += block) {
+            if (graph->engine->renderOffline(block, slice) != ManualRenderingStatus::success) {
+                state.SkipWithError("the offline render failed");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(slice.channel(0)[0]);
+    }
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SixteenPlayersFourBuiltInUnits(benchmark::State& state) { renderSecond(state, true); }
+void BM_SixteenPlayersFourGainUnits(benchmark::State& state) { renderSecond(state, false); }
+
+BENCHMARK(BM_SixteenPlayersFourBuiltInUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenPlayersFourGainUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+}  // namespace
