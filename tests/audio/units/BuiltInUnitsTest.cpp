@@ -3,6 +3,7 @@
 #include <map>
 
 #include "AllocationProbe.h"
+#include "audio/AllocationCounter.h"
 #include "UnitTestSignals.h"
 #include "audio/units/BuiltInUnits.h"
 #include "audio/units/UnitParameters.h"
@@ -86,7 +87,7 @@ TEST(BuiltInUnits, LooseNamesFindTheParametersInsertsSetByName) {
     EXPECT_EQ(parameterMatchText(makeBuiltInEffect("lowpass")->parameters()[0]), "cutoff frequency cutofffrequency");
 }
 
-TEST(BuiltInUnits, ProcessingAllocatesNothing) {
+TEST(BuiltInUnits, EffectProcessingAllocatesNothing) {
     const std::map<std::string, std::map<std::string, float>> settings = {
         {"reverb", {{"wetDryMix", 40}, {"maxDelayTime", 0.2f}}},
         {"delay", {{"delayTime", 0.3f}, {"feedback", 60}, {"lowPassCutoff", 3000}}},
@@ -98,13 +99,18 @@ TEST(BuiltInUnits, ProcessingAllocatesNothing) {
         {"highpass", {{"resonance", 10}}},
         {"bandpass", {{"bandwidth", 300}}},
     };
-    test::AllocationProbe probe;
-    // Renders in 512-frame blocks through pointers made beforehand, so only the unit can allocate.
-    const auto renderBlocks = [](EffectUnit& unit, test::Planes& planes) {
+    // Renders in 512-frame blocks through pointers made beforehand, so only the unit can allocate;
+    // counts both operator new and the C allocation functions.
+    const auto allocationsWhileRendering = [](EffectUnit& unit, test::Planes& planes) {
+        test::AllocationProbe probe;
+        probe.start();
+        test::AllocationCounter counter;
         for (size_t start = 0; start + 512 <= planes[0].size(); start += 512) {
             float* pointers[] = {planes[0].data() + start, planes[1].data() + start};
             unit.process(pointers, 2, 512);
         }
+        counter.stop();
+        return counter.count() + probe.stop();
     };
     for (const auto& [kind, values] : settings) {
         SCOPED_TRACE(kind);
@@ -112,14 +118,17 @@ TEST(BuiltInUnits, ProcessingAllocatesNothing) {
         unit->prepare(kRate, 2, 512);
         if (kind == "reverb" || kind == "distortion") unit->loadFactoryPreset(3);
         test::Planes planes{test::noise(48000, 0.8f, 1), test::noise(48000, 0.8f, 2)};
-        probe.start();
-        renderBlocks(*unit, planes);
-        EXPECT_EQ(probe.stop(), 0u) << "first second";
+        EXPECT_EQ(allocationsWhileRendering(*unit, planes), 0u) << "first second";
         for (const auto& [identifier, value] : values) unit->setParameter(identifier, value);
-        probe.start();
-        renderBlocks(*unit, planes);  // recomputes its settings on the render thread
-        EXPECT_EQ(probe.stop(), 0u) << "after parameter changes";
+        // The unit recomputes its settings on the render thread.
+        EXPECT_EQ(allocationsWhileRendering(*unit, planes), 0u) << "after parameter changes";
     }
+}
+
+TEST(BuiltInUnits, RateProcessingAllocatesNothing) {
+    // Rubber Band allocates with posix_memalign, which operator-new counting does not see; the
+    // probe watches the C allocation functions as well.
+    test::AllocationProbe probe;
     for (const char* kind : {"varispeed", "timepitch"}) {
         SCOPED_TRACE(kind);
         auto unit = makeBuiltInRateProcessor(kind);
@@ -138,10 +147,12 @@ TEST(BuiltInUnits, ProcessingAllocatesNothing) {
             EXPECT_EQ(probe.stop(), 0u) << rate;
         }
     }
-    // The probe itself sees allocations.
+    // The probe itself sees allocations, C++ and C alike.
     probe.start();
     auto counted = std::make_unique<int>(3);
-    EXPECT_GE(probe.stop(), 1u);
+    void* raw = std::malloc(16);
+    EXPECT_EQ(probe.stop(), 2u);
+    std::free(raw);
 }
 
 TEST(BuiltInUnits, BypassedUnitsPassTheirInputUnchanged) {
