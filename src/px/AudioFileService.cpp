@@ -311,7 +311,6 @@ OSStatus AudioFileService::readAiff() {
     description.channelsPerFrame = channels;
     description.bitsPerChannel = bits;
     description.framesPerPacket = 1;
-    const uint32_t frameBytes = ((bits + 7) / 8) * channels;
     description.formatID = fourCC("lpcm");
     switch (compression) {
     case fourCC("NONE"):
@@ -353,7 +352,6 @@ OSStatus AudioFileService::readAiff() {
     } else {
         description.framesPerPacket = 0;
     }
-    (void)frameBytes;
 
     uint64_t dataBytes = 0;
     if (ssnd && ssnd->available >= 8) {
