@@ -128,11 +128,7 @@ struct FfmpegReader::State {
     // Opens (or opens again, for a rewind) the container and the decoder of its audio stream.
     void openDemuxer() {
         closeDemuxer();
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);  // never a network address or playlist
-        const std::string url = "file:" + path.string();
-        int result = avformat_open_input(&demuxer, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        int result = ffmpeg::openSoundContainer(&demuxer, path);
         if (result < 0) audiofile::throwCannotOpen(path, "it isn\u2019t in a format Tonalith can read (" + ffmpeg::errorText(result) + ")");
         if ((result = avformat_find_stream_info(demuxer, nullptr)) < 0)
             audiofile::throwCannotOpen(path, "its streams cannot be read (" + ffmpeg::errorText(result) + ")");

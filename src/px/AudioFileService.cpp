@@ -1,5 +1,7 @@
 #include "px/AudioFileService.h"
 
+#include "audio/FfmpegSupport.h"
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -448,16 +450,8 @@ OSStatus AudioFileService::readCaf() {
 }
 
 OSStatus AudioFileService::readWithDemuxer(const std::string& path) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-
     AVFormatContext* demuxer = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);  // never a network address or playlist
-    const std::string url = "file:" + path;
-    int result = avformat_open_input(&demuxer, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) return kUnsupportedFileType;
+    if (tl::ffmpeg::openSoundContainer(&demuxer, path) < 0) return kUnsupportedFileType;
     struct Closer {
         AVFormatContext*& context;
         ~Closer() { avformat_close_input(&context); }

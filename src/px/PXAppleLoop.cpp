@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "px/FourCharCode.h"
+#include "px/RootKeyNames.h"
 #include "px/HeaderText.h"
 
 namespace px {
@@ -20,7 +21,6 @@ constexpr uint32_t kCate = fourCC("cate");
 constexpr uint32_t kTrns = fourCC("trns");
 constexpr uint32_t kMidi = fourCC(".mid");
 
-constexpr const char* rootKeyNameStrings[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* kRootKeyTypeStrings[] = {"any", "minor", "major", "neither", "both"};
 constexpr const char* kLoopTypeStrings[] = {"Looping", "Non-Looping"};
 
