@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include "app/Appearance.h"
 #include "app/FinderSelectionMenu.h"
@@ -9,6 +10,9 @@
 #include "app/NetworkVolumeMenu.h"
 #include "app/ToolCatalogue.h"
 #include "app/UpdateMenu.h"
+#include "audio/InputCapture.h"
+#include "audio/OutputBufferTargets.h"
+#include "audio/devices/DeviceOutputHub.h"
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/MoveToApplications.h"
 #include "foundation/NetworkVolumeManager.h"
@@ -16,6 +20,8 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
 #include "mcp/AgentHistory.h"
+#include "platform/Queue.h"
+#include "px/PXSettings.h"
 #include "remote/UsageStats.h"
 #include "tracks/AssemblyLog.h"
 
@@ -35,6 +41,15 @@ void AppDelegate::applyEnvironmentSwitches() {
     });
     MainThreadWatchdog::setUsageCounter([](const std::string& key) { UsageStats::count(key); });
     FolderAccessPanel::install();
+    px::PXSettings::setAlertPresenter([](const std::string& title, const std::string& message) {
+        onMain([title, message] {
+            QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(message));
+        });
+    });
+    // The audio layer: live input through the device layer, and the buffer-size setting applied to
+    // the one output stream.
+    InputCapture::install(&sharedInputCapture());
+    installOutputBufferTargets();
 }
 
 bool AppDelegate::applicationWillFinishLaunching() {
