@@ -7,11 +7,12 @@
 #include <thread>
 
 #include "audio/AudioEngine.h"
+#include "audio/AudioConverter.h"
 #include "audio/AudioFile.h"
 #include "audio/ChannelMapping.h"
 #include "audio/PlayerFileStream.h"
 #include "audio/RenderPlan.h"
-#include "audio/StreamResampler.h"
+#include "platform/Log.h"
 
 namespace tl {
 
@@ -24,21 +25,30 @@ int64_t nodeFrameOfHost(uint64_t hostTime, const RenderCycle& cycle) {
     return cycle.sampleTime + std::llround(seconds * cycle.sampleRate);
 }
 
-// A buffer at another rate, converted whole (off the render thread).
-AudioBufferRef resampled(const AudioBuffer& source, double rate) {
-    const uint32_t inFrames = source.frameLength();
-    const auto outFrames = static_cast<uint32_t>(std::llround(inFrames * rate / source.sampleRate()));
-    StreamResampler resampler(source.sampleRate(), rate, source.channelCount(), inFrames + 8, outFrames,
-                              /*leadIn*/ false);
-    const uint32_t needed = resampler.inputFramesNeeded(outFrames);
-    resampler.push(source.channels(), std::min(needed, inFrames));
-    if (needed > inFrames) {
-        AudioBuffer silence(source.format(), needed - inFrames);
-        resampler.push(silence.channels(), needed - inFrames);
+// A buffer at another rate, converted whole (off the render thread); the buffer as it is when
+// no converter can be made.
+AudioBufferRef resampled(const AudioBufferRef& source, double rate) {
+    const AudioFormat to{rate, source->channelCount()};
+    auto converter = AudioConverter::make(source->format(), to);
+    if (!converter) return source;
+    const auto frames = static_cast<uint32_t>(std::llround(source->frameLength() * rate / source->sampleRate()));
+    auto result = std::make_shared<AudioBuffer>(to, std::max<uint32_t>(frames, 1));
+    bool given = false;
+    std::string error;
+    converter->convert(*result, error, [&](uint32_t, ConverterInputStatus& status) -> const AudioBuffer* {
+        status = given ? ConverterInputStatus::endOfStream : ConverterInputStatus::haveData;
+        const AudioBuffer* answer = given ? nullptr : source.get();
+        given = true;
+        return answer;
+    });
+    if (!error.empty()) {
+        log("AudioPlayerNode", error);
+        return source;
     }
-    auto result = std::make_shared<AudioBuffer>(AudioFormat{rate, source.channelCount()}, outFrames);
-    resampler.pull(result->channels(), outFrames);
-    result->setFrameLength(outFrames);
+    // The converter may end a frame short of the rounded length: that frame is silent.
+    for (uint32_t c = 0; c < result->channelCount(); ++c)
+        std::fill(result->channel(c) + result->frameLength(), result->channel(c) + frames, 0.0f);
+    result->setFrameLength(frames);
     return result;
 }
 
@@ -116,7 +126,7 @@ void AudioPlayerNode::scheduleBuffer(AudioBufferRef buffer, std::optional<AudioT
     }
     const double rate = nodeRate();
     if (buffer->sampleRate() > 0 && rate > 0 && buffer->sampleRate() != rate && buffer->frameLength() > 0)
-        buffer = resampled(*buffer, rate);
+        buffer = resampled(buffer, rate);
     auto* item = new Item;
     item->kind = Item::Kind::buffer;
     item->length = buffer->frameLength();
@@ -275,7 +285,7 @@ void AudioPlayerNode::takeMessages(const RenderCycle* cycle) {
             continue;
         }
         if (!renderPlaying_) {
-            int64_t at = cycle ? cycle->sampleTime : nextNodeTime_;
+            int64_t at = cycle ? cycle->sampleTime + cycle->alignFrames : nextNodeTime_;
             if (item->playAtNode) at = *item->playAtNode;
             else if (item->playAtHost && cycle) at = nodeFrameOfHost(*item->playAtHost, *cycle);
             renderStart_ = at - pausedAt_;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "audio/AudioConverter.h"
 #include "audio/AudioFile.h"
 #include "audio/ChannelMapping.h"
-#include "audio/StreamResampler.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 
@@ -33,11 +33,9 @@ PlayerFileStream::PlayerFileStream(std::shared_ptr<AudioFile> file, int64_t star
     const AudioFormat fileFormat = file_->processingFormat();
     readBuffer_ = std::make_unique<AudioBuffer>(fileFormat, kChunkFrames);
     if (fileFormat.sampleRate != outputFormat_.sampleRate) {
-        resampler_ = std::make_unique<StreamResampler>(fileFormat.sampleRate, outputFormat_.sampleRate,
-                                                       outputFormat_.channelCount, kChunkFrames, kChunkFrames,
-                                                       /*leadIn*/ false);
-        mapBuffer_ = std::make_unique<AudioBuffer>(AudioFormat{fileFormat.sampleRate, outputFormat_.channelCount},
-                                                   kChunkFrames);
+        converter_ = AudioConverter::make(fileFormat, outputFormat_);
+        convertBuffer_ = std::make_unique<AudioBuffer>(outputFormat_, kChunkFrames);
+        if (!converter_) failed_ = true;  // an unusable rate: the segment plays as silence
     }
     if (outputFrames_ <= 0) done_.store(true);
 }
@@ -62,44 +60,53 @@ bool PlayerFileStream::fill() {
     return worked;
 }
 
-uint32_t PlayerFileStream::readFile(float* const* planes, uint32_t frames) {
-    // Reads up to `frames` frames of the segment, mapped to the output channel count; a file that
-    // fails or ends early counts as silence so the player's timeline stays whole.
-    frames = static_cast<uint32_t>(std::min<int64_t>(frames, std::max<int64_t>(fileEnd_ - nextFileFrame_, 0)));
+const AudioBuffer* PlayerFileStream::readFile(uint32_t frames) {
+    // The next frames of the segment in the file's format, or nullptr at its end. A file that
+    // fails ends the segment there; the player hears silence for the rest, on its timeline.
+    frames = static_cast<uint32_t>(std::min<int64_t>({frames, readBuffer_->frameCapacity(),
+                                                      std::max<int64_t>(fileEnd_ - nextFileFrame_, 0)}));
+    if (failed_ || frames == 0) return nullptr;
     uint32_t got = 0;
-    if (!failed_ && frames > 0) {
-        try {
-            if (file_->framePosition() != nextFileFrame_) file_->setFramePosition(nextFileFrame_);
-            got = file_->read(*readBuffer_, frames);
-        } catch (const Error& error) {
-            log("AudioPlayerNode", error.what());
-            failed_ = true;
-        }
-        mapChannels(readBuffer_->channels(), readBuffer_->channelCount(), planes, outputFormat_.channelCount, got);
+    try {
+        if (file_->framePosition() != nextFileFrame_) file_->setFramePosition(nextFileFrame_);
+        got = file_->read(*readBuffer_, frames);
+    } catch (const Error& error) {
+        log("AudioPlayerNode", error.what());
+        failed_ = true;
     }
-    for (uint32_t c = 0; c < outputFormat_.channelCount; ++c)
-        std::memset(planes[c] + got, 0, sizeof(float) * (frames - got));
-    nextFileFrame_ += frames;
-    return frames;
+    nextFileFrame_ += got;
+    if (got == 0) {
+        failed_ = true;
+        return nullptr;
+    }
+    return readBuffer_.get();
 }
 
 void PlayerFileStream::produce(AudioBuffer& chunk) {
     const int64_t produced = produced_.load(std::memory_order_relaxed);
     const auto frames = static_cast<uint32_t>(std::min<int64_t>(kChunkFrames, outputFrames_ - produced));
-    if (!resampler_) {
-        const uint32_t got = readFile(chunk.channels(), frames);
-        for (uint32_t c = 0; c < chunk.channelCount(); ++c)
-            std::memset(chunk.channel(c) + got, 0, sizeof(float) * (frames - got));
-    } else {
-        uint32_t needed = resampler_->inputFramesNeeded(frames);
-        while (needed > 0) {
-            const uint32_t count = std::min(needed, kChunkFrames);
-            readFile(mapBuffer_->channels(), count);
-            resampler_->push(mapBuffer_->channels(), count);
-            needed -= count;
+    uint32_t filled = 0;
+    if (!converter_) {
+        if (const AudioBuffer* read = readFile(frames)) {
+            filled = read->frameLength();
+            mapChannels(read->channels(), read->channelCount(), chunk.channels(), chunk.channelCount(), filled);
         }
-        resampler_->pull(chunk.channels(), frames);
+    } else if (!converterEnded_) {
+        std::string error;
+        const auto status = converter_->convert(*convertBuffer_, error, [this](uint32_t wanted, ConverterInputStatus& status) {
+            const AudioBuffer* read = readFile(wanted);
+            status = read ? ConverterInputStatus::haveData : ConverterInputStatus::endOfStream;
+            return read;
+        });
+        if (status == ConverterOutputStatus::error) log("AudioPlayerNode", error);
+        if (status == ConverterOutputStatus::endOfStream || status == ConverterOutputStatus::error) converterEnded_ = true;
+        filled = std::min(frames, convertBuffer_->frameLength());
+        for (uint32_t c = 0; c < chunk.channelCount(); ++c)
+            std::memcpy(chunk.channel(c), convertBuffer_->channel(c), sizeof(float) * filled);
     }
+    // What the file could not give is silence, so the segment keeps its length.
+    for (uint32_t c = 0; c < chunk.channelCount(); ++c)
+        std::memset(chunk.channel(c) + filled, 0, sizeof(float) * (frames - filled));
     chunk.setFrameLength(frames);
     produced_.store(produced + frames, std::memory_order_release);
     if (produced + frames >= outputFrames_) done_.store(true, std::memory_order_release);

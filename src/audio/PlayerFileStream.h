@@ -1,6 +1,7 @@
 #pragma once
 // A scheduled file segment on its way to a player: a reader thread shared by every player reads
-// the file ahead into a small pool of chunks, converted to the player's rate and channel count,
+// the file ahead into a small pool of chunks, converted to the player's rate and channel count
+// (by the file converter, at its full quality and with no delay),
 // and the render thread takes the filled chunks in order and gives them back empty. Neither side
 // waits for the other; the render thread never touches the file.
 #include <atomic>
@@ -13,8 +14,8 @@
 
 namespace tl {
 
+class AudioConverter;
 class AudioFile;
-class StreamResampler;
 
 class PlayerFileStream {
 public:
@@ -43,7 +44,7 @@ public:
 
 private:
     void produce(AudioBuffer& chunk);
-    uint32_t readFile(float* const* planes, uint32_t frames);
+    const AudioBuffer* readFile(uint32_t frames);
 
     std::shared_ptr<AudioFile> file_;
     int64_t nextFileFrame_;
@@ -53,13 +54,14 @@ private:
     std::vector<std::unique_ptr<AudioBuffer>> pool_;
     SpscQueue<AudioBuffer*> filled_;
     SpscQueue<AudioBuffer*> empty_;
-    std::unique_ptr<AudioBuffer> readBuffer_;
-    std::unique_ptr<AudioBuffer> mapBuffer_;
-    std::unique_ptr<StreamResampler> resampler_;
+    std::unique_ptr<AudioBuffer> readBuffer_;     // the file's format
+    std::unique_ptr<AudioBuffer> convertBuffer_;  // the output format, a chunk long
+    std::unique_ptr<AudioConverter> converter_;
     std::atomic<int64_t> produced_{0};
     std::atomic<bool> done_{false};
     std::atomic<bool> abandoned_{false};
     bool failed_ = false;
+    bool converterEnded_ = false;
 };
 
 // The one reader thread behind every player.

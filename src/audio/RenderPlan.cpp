@@ -75,16 +75,12 @@ const AudioBuffer& InputLink::fetch(uint32_t frames) {
             return *scratch_;
         }
         case LinkState::Mode::pullResample: {
-            uint32_t needed = state.resampler->inputFramesNeeded(frames);
-            while (needed > 0) {
-                const uint32_t count = std::min({needed, source_->capacity(), mapScratch_->frameCapacity()});
+            state.resampler->pullFrom(scratch_->channels(), frames, [&](uint32_t count) -> const float* const* {
                 source_->pull(count);
                 const AudioBuffer& source = source_->output();
                 mapChannels(source.channels(), source.channelCount(), mapScratch_->channels(), destChannels, count);
-                state.resampler->push(mapScratch_->channels(), count);
-                needed -= count;
-            }
-            state.resampler->pull(scratch_->channels(), frames);
+                return mapScratch_->channels();
+            });
             scratch_->setFrameLength(frames);
             return *scratch_;
         }
@@ -147,7 +143,8 @@ void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTim
         domain.cycle.frames = static_cast<uint32_t>(std::min<int64_t>(end - start, domain.capacity));
         domain.cycle.sampleTime = start;
         domain.cycle.sampleRate = domain.rate;
-        domain.cycle.hostTime = hostTime;
+        // A domain is heard later than the output's own frames by the resamplers on its way.
+        domain.cycle.hostTime = hostTime + static_cast<uint64_t>(domain.latency * 1e9);
         domain.cycle.offline = offline;
     }
     for (RenderStep* step : order_) step->run(domains_[step->domain_].cycle);
@@ -286,6 +283,7 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
                 if (mode == Mode::resample || mode == Mode::pullResample)
                     link->resampler = std::make_unique<StreamResampler>(from.sampleRate, to.sampleRate, to.channelCount,
                                                                         sourceCapacity, destCapacity);
+
                 connection->link = std::move(link);
             }
             InputLink input;
@@ -303,6 +301,31 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
             step.inputs_.push_back(input);
         }
     }
+
+    // Delays on the way to the output, per domain: the longest path of resamplers from the
+    // domain's nodes to the output. Starts are aligned to the slowest domain.
+    // (Domains that feed each other in a ring stop growing after one round per domain.)
+    bool changed = true;
+    for (size_t round = 0; changed && round <= plan->domains_.size(); ++round) {
+        changed = false;
+        for (auto& step : plan->steps_) {
+            if (step->pulled_) continue;
+            for (const InputLink& input : step->inputs_) {
+                if (input.state_->mode != LinkState::Mode::resample || input.source_->pulled_) continue;
+                const double through = plan->domains_[step->domain_].latency +
+                                       input.state_->resampler->latencyFrames() / step->format_.sampleRate;
+                Domain& from = plan->domains_[input.source_->domain_];
+                if (through > from.latency + 1e-12) {
+                    from.latency = through;
+                    changed = true;
+                }
+            }
+        }
+    }
+    double slowest = 0;
+    for (const Domain& domain : plan->domains_) slowest = std::max(slowest, domain.latency);
+    for (Domain& domain : plan->domains_)
+        domain.cycle.alignFrames = std::llround((slowest - domain.latency) * domain.rate);
 
     // Order: every source before its consumers; pulled chains are rendered by their consumer.
     std::unordered_set<AudioNode*> visited;

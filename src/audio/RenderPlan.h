@@ -33,6 +33,9 @@ struct RenderCycle {
     double sampleRate = 0;
     uint64_t hostTime = 0;    // monotonic ns at which frame 0 is heard (offline: a synthetic clock)
     bool offline = false;
+    // Frames a start "at the next render" waits so that it is heard together with starts in the
+    // other rate domains, whose way to the output passes through resamplers of other delays.
+    int64_t alignFrames = 0;
 
     uint64_t hostTimeAt(int64_t frame) const {
         if (sampleRate <= 0) return hostTime;
@@ -180,6 +183,7 @@ private:
     struct Domain {
         double rate = 0;
         uint32_t capacity = 0;
+        double latency = 0;   // seconds from this domain to the output (resamplers on the way)
         RenderCycle cycle;
     };
 

@@ -5,6 +5,7 @@
 
 #include "AllocationCounter.h"
 #include "EngineTestSupport.h"
+#include "units/AllocationProbe.h"
 #include "audio/AudioInputNode.h"
 #include "audio/AudioMixerNode.h"
 #include "audio/AudioOutputNode.h"
@@ -183,7 +184,8 @@ TEST(Engine, AStreamFormatChangeReachesTheGraphAndItsOwners) {
 
 TEST(Engine, OfflineRenderOfAFullGraphAllocatesNothing) {
     // Players (buffers, a loop, a file segment, a timed start), mixers at two rates, a source
-    // node, an effect unit, a rate node and a tap, all rendered with the counter armed.
+    // node, an effect unit, a rate node pulling through a resampler and a tap, all rendered with
+    // the counters armed.
     class Halve : public EffectUnit {
     public:
         std::string name() const override { return "halve"; }
@@ -225,7 +227,7 @@ TEST(Engine, OfflineRenderOfAFullGraphAllocatesNothing) {
     engine->connect(players[1], lane, AudioFormat::stereo(44100));
     engine->connect(lane, unit, AudioFormat::stereo(44100));
     engine->connect(unit, main, AudioFormat::stereo(44100));
-    engine->connect(players[2], rate, AudioFormat::stereo(48000));
+    engine->connect(players[2], rate, AudioFormat::stereo(44100));  // resampled as the rate node pulls
     engine->connect(rate, main, AudioFormat::stereo(48000));
     engine->connect(source, main, std::nullopt);
     std::atomic<int> tapped{0};
@@ -252,8 +254,12 @@ TEST(Engine, OfflineRenderOfAFullGraphAllocatesNothing) {
     uint64_t allocations = 0;
     float peak = 0;
     for (int block = 0; block < 60; ++block) {
+        // operator new, and the C allocator underneath (which libsoxr calls itself).
+        AllocationProbe mallocs;
         AllocationCounter counter;
+        mallocs.start();
         const auto status = engine->renderOffline(512, slice);
+        allocations += mallocs.stop();
         counter.stop();
         allocations += counter.count();
         ASSERT_EQ(status, ManualRenderingStatus::success);

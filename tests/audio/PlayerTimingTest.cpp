@@ -89,6 +89,58 @@ TEST(PlayerTiming, PlayersStartedAtOneHostTimeStaySampleAligned) {
     EXPECT_EQ(firstAbove(*out, 1, 0.5f, leftClick + 1), leftClick + 19);
 }
 
+TEST(PlayerTiming, PlayersAtOtherRatesAreHeardTogetherWithTheGraphsOwn) {
+    // A lane at the graph's rate and a lane resampled on its way into the main mixer: the
+    // resampler's delay must not put the second lane late, however the lanes are started.
+    auto peakAt = [](const AudioBuffer& buffer, uint32_t channel) {
+        uint32_t best = 0;
+        for (uint32_t i = 0; i < buffer.frameLength(); ++i)
+            if (std::fabs(buffer.channel(channel)[i]) > std::fabs(buffer.channel(channel)[best])) best = i;
+        return static_cast<int64_t>(best);
+    };
+    enum class Start { atNextRender, atHostTime, atOwnSampleTime };
+    for (const double rate : {44100.0, 96000.0, 22050.0}) {
+        for (const Start start : {Start::atNextRender, Start::atHostTime, Start::atOwnSampleTime}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, start " + std::to_string(static_cast<int>(start)));
+            FakeOutputHub hub;
+            auto engine = makeOfflineEngine(hub, kStereo, 512);
+            auto native = addPlayer(*engine);
+            auto other = addPlayer(*engine, AudioFormat::stereo(rate));
+            native->destination(engine->mainMixerNode(), 0)->setPan(-1);
+            other->destination(engine->mainMixerNode(), 1)->setPan(1);
+            native->scheduleBuffer(clickBuffer(kRate, 2, 64, 0));
+            other->scheduleBuffer(clickBuffer(rate, 2, 64, 0));
+            engine->start();
+            renderAll(*engine, 1024);
+            const auto nativeTime = *native->lastRenderTime();
+            const auto otherTime = *other->lastRenderTime();
+            // Ahead of the later render time, as a multi-lane start takes it: a resampled lane's
+            // frames are heard later than the graph's own by the resampler's delay.
+            const uint64_t when = std::max(*nativeTime.hostTime, *otherTime.hostTime) + 20'000'000;
+            auto sampleFor = [when](const AudioTime& time) {
+                const double seconds = static_cast<double>(static_cast<int64_t>(when - *time.hostTime)) / 1e9;
+                return AudioTime{*time.sampleTime + std::llround(seconds * time.sampleRate), time.sampleRate, when};
+            };
+            switch (start) {
+                case Start::atNextRender:
+                    native->play();
+                    other->play();
+                    break;
+                case Start::atHostTime:
+                    native->play(AudioTime::atHost(when));
+                    other->play(AudioTime::atHost(when));
+                    break;
+                case Start::atOwnSampleTime:
+                    native->play(sampleFor(nativeTime));
+                    other->play(sampleFor(otherTime));
+                    break;
+            }
+            const auto out = renderAll(*engine, 8192);
+            EXPECT_NEAR(static_cast<double>(peakAt(*out, 1)), static_cast<double>(peakAt(*out, 0)), 1.0);
+        }
+    }
+}
+
 TEST(PlayerTiming, FileLoopSegmentsJoinWithoutGaps) {
     // A loop from frame 1000 to 3000 entered at 1500: the first segment plays to the loop's end,
     // the next ones are placed on the player's timeline at (3000 − 1500) + (k − 1) · 2000.
