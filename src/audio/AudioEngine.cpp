@@ -128,7 +128,7 @@ void AudioEngine::learnDeviceFormat() {
     deviceKnown_ = true;
     if (!manual_) {
         followDefaultFormatLocked(previous);
-        rebuildLocked();
+        graphChangedLocked();
     }
 }
 
@@ -185,6 +185,10 @@ AudioFormat AudioEngine::busFormat(const AudioNode& node, uint32_t bus, bool out
 }
 
 // ---- plans ----
+
+void AudioEngine::graphChangedLocked() {
+    if (rendering_) rebuildLocked();
+}
 
 void AudioEngine::rebuildLocked() {
     GraphDescription graph;
@@ -294,7 +298,7 @@ void AudioEngine::detach(const std::shared_ptr<AudioNode>& node) {
             if (tap) taps.push_back(tap);
         node->taps_.clear();
         node->engine_.store(nullptr, std::memory_order_release);
-        rebuildLocked();
+        graphChangedLocked();
     }
     waitUntilUnused([&](const RenderPlan& plan) { return plan.contains(node.get()); });
     if (input) input->closeCapture();
@@ -315,8 +319,13 @@ std::shared_ptr<AudioMixerNode> AudioEngine::mainMixerNode() {
         mixer->setName("main mixer");
         attachLocked(mixer);
         mainMixer_ = mixer;
-        connections_.push_back({mixer, 0, output_, 0, defaultFormatLocked(), true, nullptr});
-        rebuildLocked();
+        // Made after the caller gave the output another source, it stays unconnected.
+        const bool outputFree = std::none_of(connections_.begin(), connections_.end(),
+                                             [&](const GraphConnection& c) { return c.dest == output_; });
+        if (outputFree) {
+            connections_.push_back({mixer, 0, output_, 0, defaultFormatLocked(), true, nullptr});
+            graphChangedLocked();
+        }
     }
     return mainMixer_;
 }
@@ -329,7 +338,7 @@ std::shared_ptr<AudioInputNode> AudioEngine::inputNode() {
         made = std::make_shared<AudioInputNode>();
         attachLocked(made);
         input_ = made;
-        rebuildLocked();
+        graphChangedLocked();
     }
     // Made while running: it captures from now on.
     if (isRunning() && !isInManualRenderingMode()) made->openCapture();
@@ -410,7 +419,7 @@ void AudioEngine::connectLocked(const std::shared_ptr<AudioNode>& source, uint32
             params.pan.store(source->pan(), std::memory_order_relaxed);
         }
     }
-    rebuildLocked();
+    graphChangedLocked();
 }
 
 void AudioEngine::connect(const std::shared_ptr<AudioNode>& source, const std::shared_ptr<AudioNode>& dest,
@@ -438,13 +447,14 @@ void AudioEngine::connect(const std::shared_ptr<AudioNode>& source, const std::v
 
 void AudioEngine::disconnectNodeOutput(const std::shared_ptr<AudioNode>& node) {
     std::lock_guard<std::mutex> guard(graphLock_);
-    if (std::erase_if(connections_, [&](const GraphConnection& c) { return c.source == node; }) > 0) rebuildLocked();
+    if (std::erase_if(connections_, [&](const GraphConnection& c) { return c.source == node; }) > 0)
+        graphChangedLocked();
 }
 
 void AudioEngine::disconnectNodeOutput(const std::shared_ptr<AudioNode>& node, uint32_t bus) {
     std::lock_guard<std::mutex> guard(graphLock_);
     if (std::erase_if(connections_, [&](const GraphConnection& c) { return c.source == node && c.sourceBus == bus; }) > 0)
-        rebuildLocked();
+        graphChangedLocked();
 }
 
 std::optional<ConnectionPoint> AudioEngine::inputConnectionPoint(const std::shared_ptr<AudioNode>& node,
@@ -500,7 +510,7 @@ void AudioEngine::installTap(AudioNode& node, uint32_t bus, uint32_t bufferSize,
     const uint32_t channels = format ? format->channelCount : std::max<uint32_t>(busFormatNow.channelCount, 1);
     if (node.taps_.size() <= bus) node.taps_.resize(bus + 1);
     node.taps_[bus] = AudioTap::make(bus, bufferSize, channels, busFormatNow.sampleRate, std::move(block));
-    rebuildLocked();
+    graphChangedLocked();
 }
 
 void AudioEngine::removeTap(AudioNode& node, uint32_t bus) {
@@ -509,7 +519,7 @@ void AudioEngine::removeTap(AudioNode& node, uint32_t bus) {
         std::lock_guard<std::mutex> guard(graphLock_);
         tap = node.takeTap(bus);
         if (!tap) return;
-        rebuildLocked();
+        graphChangedLocked();
     }
     AudioTap* raw = tap.get();
     waitUntilUnused([raw](const RenderPlan& plan) { return plan.holdsTap(raw); });
@@ -537,6 +547,7 @@ void AudioEngine::start() {
     if (running_) return;
     if (isInManualRenderingMode()) {
         std::lock_guard<std::mutex> guard(graphLock_);
+        rendering_ = true;
         rebuildLocked();
         offlineHostBase_ = hostTimeNanos();
         running_ = true;
@@ -547,21 +558,23 @@ void AudioEngine::start() {
     {
         std::lock_guard<std::mutex> guard(graphLock_);
         formatToldThisRun_ = false;
+        rendering_ = true;
+        rebuildLocked();
     }
-    hub.addClient(client_.get());
-    if (!hub.format().isValid()) {
+    auto fail = [&](const char* why) {
         hub.removeClient(client_.get());
-        throw Error("no output device is available");
-    }
+        std::lock_guard<std::mutex> guard(graphLock_);
+        rendering_ = false;
+        throw Error(why);
+    };
+    hub.addClient(client_.get());
+    if (!hub.format().isValid()) fail("no output device is available");
     std::shared_ptr<AudioInputNode> input;
     {
         std::lock_guard<std::mutex> guard(graphLock_);
         input = input_;
     }
-    if (input && !input->openCapture()) {
-        hub.removeClient(client_.get());
-        throw Error("the audio input would not open");
-    }
+    if (input && !input->openCapture()) fail("the audio input would not open");
     running_ = true;
 }
 
@@ -577,6 +590,8 @@ void AudioEngine::stop() {
         }
         if (input) input->closeCapture();
     }
+    std::lock_guard<std::mutex> guard(graphLock_);
+    rendering_ = false;
     running_ = false;
 }
 
@@ -600,7 +615,7 @@ void AudioEngine::deviceFormatChanged(const AudioFormat& format, uint32_t maxFra
         deviceKnown_ = true;
         if (!manual_) {
             followDefaultFormatLocked(previous);
-            rebuildLocked();
+            graphChangedLocked();
         }
         notify = formatToldThisRun_;
         formatToldThisRun_ = true;
@@ -611,7 +626,7 @@ void AudioEngine::deviceFormatChanged(const AudioFormat& format, uint32_t maxFra
 void AudioEngine::inputFormatChanged() {
     {
         std::lock_guard<std::mutex> guard(graphLock_);
-        rebuildLocked();
+        graphChangedLocked();
     }
     if (isRunning()) postNotificationOnMain(configurationChangeNotification, this);
 }
@@ -629,7 +644,7 @@ void AudioEngine::enableManualRenderingMode(const AudioFormat& format, uint32_t 
     manualFormat_ = format;
     manualMaxFrames_ = maximumFrameCount;
     followDefaultFormatLocked(previous);
-    rebuildLocked();
+    graphChangedLocked();
 }
 
 void AudioEngine::disableManualRenderingMode() {
@@ -640,7 +655,7 @@ void AudioEngine::disableManualRenderingMode() {
     const AudioFormat previous = defaultFormatLocked();
     manual_ = false;
     followDefaultFormatLocked(previous);
-    rebuildLocked();
+    graphChangedLocked();
 }
 
 bool AudioEngine::isInManualRenderingMode() const {

@@ -62,7 +62,8 @@ public:
     void detach(const std::shared_ptr<AudioNode>& node);
     std::vector<std::shared_ptr<AudioNode>> attachedNodes() const;
 
-    // Made on first use and connected to the output node with the output format.
+    // Made on first use and connected to the output node with the output format (unless the
+    // output already has a source then).
     std::shared_ptr<AudioMixerNode> mainMixerNode();
     std::shared_ptr<AudioOutputNode> outputNode() const { return output_; }
     // Made on first use: a node whose output is the live capture of the input device.
@@ -158,6 +159,7 @@ private:
     uint32_t maxFramesLocked() const;
     void followDefaultFormatLocked(const AudioFormat& previous);
     void rebuildLocked();
+    void graphChangedLocked();
     void reapRetiredLocked();
     void waitUntilUnused(const std::function<bool(const RenderPlan&)>& uses);
     void attachLocked(const std::shared_ptr<AudioNode>& node);
@@ -190,6 +192,10 @@ private:
     uint32_t deviceMaxFrames_ = 0;
     double deviceLatency_ = 0;
     bool formatToldThisRun_ = false;
+    // The plan is kept current only while the engine renders (from just before it joins the
+    // stream or starts offline until it stops); a stopped engine makes its plan when it starts or
+    // prepares, so that building a large graph costs one plan, not one per connection.
+    bool rendering_ = false;
 
     bool manual_ = false;
     AudioFormat manualFormat_;

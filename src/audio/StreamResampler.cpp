@@ -90,23 +90,24 @@ void StreamResampler::reset() {
 }
 
 void StreamResampler::warmUp() {
-    const uint32_t burst = std::max<uint32_t>(65536, maxPush_ * 8);
+    const uint32_t burst = maxPush_ * 2 + 8192;
     const double ratio = outRate_ / inRate_;
     const auto room = static_cast<size_t>(std::ceil(burst * ratio)) + 4096;
-    std::vector<std::vector<float>> silence(channels_, std::vector<float>(burst, 0.0f));
-    std::vector<std::vector<float>> out(channels_, std::vector<float>(room));
+    // One stretch of silence and one place for what comes out, kept per thread: a graph of many
+    // resampled lanes warms all of them up in a row.
+    thread_local std::vector<float> zeros;
+    thread_local std::vector<float> sink;
+    if (zeros.size() < burst) zeros.assign(burst, 0.0f);
+    if (sink.size() < room * channels_) sink.resize(room * channels_);
     std::vector<const float*> in(channels_);
     std::vector<float*> outPlanes(channels_);
-    for (uint32_t c = 0; c < channels_; ++c) {
-        in[c] = silence[c].data();
-        outPlanes[c] = out[c].data();
-    }
+    for (uint32_t c = 0; c < channels_; ++c) outPlanes[c] = sink.data() + c * room;
     size_t consumed = 0;
     size_t made = 0;
     while (consumed < burst) {
         size_t used = 0;
         size_t count = 0;
-        for (uint32_t c = 0; c < channels_; ++c) in[c] = silence[c].data() + consumed;
+        for (uint32_t c = 0; c < channels_; ++c) in[c] = zeros.data() + consumed;
         soxr_process(resampler_, in.data(), burst - consumed, &used, outPlanes.data(), room, &count);
         consumed += used;
         made += count;
@@ -116,7 +117,7 @@ void StreamResampler::warmUp() {
     while (true) {
         size_t used = 0;
         size_t count = 0;
-        for (uint32_t c = 0; c < channels_; ++c) in[c] = silence[c].data();
+        for (uint32_t c = 0; c < channels_; ++c) in[c] = zeros.data();
         soxr_process(resampler_, in.data(), 0, &used, outPlanes.data(), room, &count);
         made += count;
         if (count == 0) break;

@@ -212,67 +212,72 @@ TEST(Engine, OfflineRenderOfAFullGraphAllocatesNothing) {
         }
     };
 
-    FakeOutputHub hub;
-    auto engine = makeOfflineEngine(hub, AudioFormat::stereo(48000), 512);
-    auto main = engine->mainMixerNode();
-    auto lane = AudioMixerNode::make();  // a 44.1 kHz lane into the 48 kHz graph
-    auto unit = std::make_shared<AudioUnitNode>(std::make_shared<Halve>());
-    auto rate = std::make_shared<AudioRateNode>(std::make_shared<PassThrough>());
-    auto source = toneSource(0.1f, AudioFormat::mono(48000));
-    std::vector<std::shared_ptr<AudioPlayerNode>> players;
-    for (int i = 0; i < 3; ++i) players.push_back(AudioPlayerNode::make());
-    for (auto node : std::vector<std::shared_ptr<AudioNode>>{lane, unit, rate, source, players[0], players[1], players[2]})
-        engine->attach(node);
-    engine->connect(players[0], lane, AudioFormat::mono(44100));
-    engine->connect(players[1], lane, AudioFormat::stereo(44100));
-    engine->connect(lane, unit, AudioFormat::stereo(44100));
-    engine->connect(unit, main, AudioFormat::stereo(44100));
-    engine->connect(players[2], rate, AudioFormat::stereo(44100));  // resampled as the rate node pulls
-    engine->connect(rate, main, AudioFormat::stereo(48000));
-    engine->connect(source, main, std::nullopt);
-    std::atomic<int> tapped{0};
-    main->installTap(0, 1024, std::nullopt, [&](AudioBufferRef, const AudioTime&) { ++tapped; });
+    // Live blocks and bounce blocks.
+    for (const uint32_t block : {512u, 4096u}) {
+        SCOPED_TRACE(block);
+        FakeOutputHub hub;
+        auto engine = makeOfflineEngine(hub, AudioFormat::stereo(48000), block);
+        auto main = engine->mainMixerNode();
+        auto lane = AudioMixerNode::make();  // a 44.1 kHz lane into the 48 kHz graph
+        auto unit = std::make_shared<AudioUnitNode>(std::make_shared<Halve>());
+        auto rate = std::make_shared<AudioRateNode>(std::make_shared<PassThrough>());
+        auto source = toneSource(0.1f, AudioFormat::mono(48000));
+        std::vector<std::shared_ptr<AudioPlayerNode>> players;
+        for (int i = 0; i < 3; ++i) players.push_back(AudioPlayerNode::make());
+        for (auto node : std::vector<std::shared_ptr<AudioNode>>{lane, unit, rate, source, players[0], players[1], players[2]})
+            engine->attach(node);
+        engine->connect(players[0], lane, AudioFormat::mono(44100));
+        engine->connect(players[1], lane, AudioFormat::stereo(44100));
+        engine->connect(lane, unit, AudioFormat::stereo(44100));
+        engine->connect(unit, main, AudioFormat::stereo(44100));
+        engine->connect(players[2], rate, AudioFormat::stereo(44100));  // resampled as the rate node pulls
+        engine->connect(rate, main, AudioFormat::stereo(48000));
+        engine->connect(source, main, std::nullopt);
+        std::atomic<int> tapped{0};
+        main->installTap(0, 1024, std::nullopt, [&](AudioBufferRef, const AudioTime&) { ++tapped; });
 
-    std::vector<float> tone(48000, 0.2f);
-    auto file = std::make_shared<MemoryAudioFile>(std::vector<std::vector<float>>{tone, tone}, 48000);
-    std::atomic<int> completions{0};
-    auto done = [&] { ++completions; };
-    players[0]->scheduleBuffer(rampBuffer(44100, 1, 700, 0.001f), std::nullopt, AudioPlayerNode::none,
-                               AudioPlayerNode::CompletionCallbackType::dataConsumed, done);
-    players[0]->scheduleBuffer(rampBuffer(44100, 1, 700, 0.001f), AudioTime::atSample(3000, 44100),
-                               AudioPlayerNode::none, AudioPlayerNode::CompletionCallbackType::dataPlayedBack, done);
-    players[1]->scheduleBuffer(clickBuffer(44100, 2, 900, 1), std::nullopt, AudioPlayerNode::loops);
-    players[2]->scheduleSegment(file, 100, 20000, std::nullopt, AudioPlayerNode::CompletionCallbackType::dataRendered,
-                                done);
-    players[2]->prepare(20000);
-    engine->start();
-    players[0]->play();
-    players[1]->play(AudioTime::atSample(1000, 44100));
-    players[2]->play();
+        std::vector<float> tone(48000, 0.2f);
+        auto file = std::make_shared<MemoryAudioFile>(std::vector<std::vector<float>>{tone, tone}, 48000);
+        std::atomic<int> completions{0};
+        auto done = [&] { ++completions; };
+        players[0]->scheduleBuffer(rampBuffer(44100, 1, 700, 0.001f), std::nullopt, AudioPlayerNode::none,
+                                   AudioPlayerNode::CompletionCallbackType::dataConsumed, done);
+        players[0]->scheduleBuffer(rampBuffer(44100, 1, 700, 0.001f), AudioTime::atSample(3000, 44100),
+                                   AudioPlayerNode::none, AudioPlayerNode::CompletionCallbackType::dataPlayedBack, done);
+        players[1]->scheduleBuffer(clickBuffer(44100, 2, 900, 1), std::nullopt, AudioPlayerNode::loops);
+        players[2]->scheduleSegment(file, 100, 20000, std::nullopt, AudioPlayerNode::CompletionCallbackType::dataRendered,
+                                    done);
+        players[2]->prepare(20000);
+        engine->start();
+        players[0]->play();
+        players[1]->play(AudioTime::atSample(1000, 44100));
+        players[2]->play();
 
-    AudioBuffer slice(AudioFormat::stereo(48000), 512);
-    uint64_t allocations = 0;
-    float peak = 0;
-    for (int block = 0; block < 60; ++block) {
-        // operator new, and the C allocator underneath (which libsoxr calls itself).
-        AllocationProbe mallocs;
-        AllocationCounter counter;
-        mallocs.start();
-        const auto status = engine->renderOffline(512, slice);
-        allocations += mallocs.stop();
-        counter.stop();
-        allocations += counter.count();
-        ASSERT_EQ(status, ManualRenderingStatus::success);
-        peak = std::max(peak, slice.peak());
+        AudioBuffer slice(AudioFormat::stereo(48000), block);
+        uint64_t allocations = 0;
+        float peak = 0;
+        const uint32_t rounds = 61440 / block;  // 1.28 s either way
+        for (uint32_t round = 0; round < rounds; ++round) {
+            // operator new, and the C allocator underneath (which libsoxr calls itself).
+            AllocationProbe mallocs;
+            AllocationCounter counter;
+            mallocs.start();
+            const auto status = engine->renderOffline(block, slice);
+            allocations += mallocs.stop();
+            counter.stop();
+            allocations += counter.count();
+            ASSERT_EQ(status, ManualRenderingStatus::success);
+            peak = std::max(peak, slice.peak());
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_GT(peak, 0.2f) << "the graph made sound";
+        AudioCompletions::shared().drain();
+        EXPECT_EQ(completions.load(), 3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (tapped.load() < 60 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(tapped.load(), 60);
     }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_GT(peak, 0.2f) << "the graph made sound";
-    AudioCompletions::shared().drain();
-    EXPECT_EQ(completions.load(), 3);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (tapped.load() < 30 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(tapped.load(), 30);
 }
 
 }  // namespace

@@ -102,11 +102,11 @@ TEST(UnitNode, ProcessesInPlaceUnlessBypassed) {
     engine->attach(node);
     engine->connect(player, node, AudioFormat::mono(44100));
     engine->connect(node, engine->mainMixerNode(), AudioFormat::stereo(44100));
+    player->scheduleBuffer(rampBuffer(44100, 1, 1000), std::nullopt, AudioPlayerNode::loops);
+    engine->start();
     EXPECT_EQ(unit->preparedRate, 44100);
     EXPECT_EQ(unit->preparedChannels, 2u) << "the mono input is made stereo on the way in";
     EXPECT_GE(unit->preparedFrames, 300u);
-    player->scheduleBuffer(rampBuffer(44100, 1, 1000), std::nullopt, AudioPlayerNode::loops);
-    engine->start();
     player->play();
     EXPECT_FLOAT_EQ(renderAll(*engine, 300)->channel(1)[9], 5.0f);
     node->setBypass(true);
