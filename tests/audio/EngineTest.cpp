@@ -156,6 +156,59 @@ TEST(Engine, RunsLiveOnTheOutputStreamInRealTime) {
     EXPECT_EQ(hub.clientCount(), 1u) << "a stopped engine starts again with its graph";
 }
 
+TEST(Engine, TheGraphChangesWhileItPlaysLive) {
+    class Gain : public EffectUnit {
+    public:
+        explicit Gain(float gain) : gain_(gain) {}
+        std::string name() const override { return "gain"; }
+        std::vector<EffectParameterInfo> parameters() const override { return {}; }
+        bool setParameter(const std::string&, float) override { return false; }
+        float parameter(const std::string&) const override { return 0; }
+        void prepare(double, uint32_t channels, uint32_t) override { preparedChannels = channels; }
+        void process(float* const* planes, uint32_t count, uint32_t frames) override {
+            for (uint32_t c = 0; c < count; ++c)
+                for (uint32_t i = 0; i < frames; ++i) planes[c][i] *= gain_;
+        }
+        void reset() override {}
+        std::atomic<uint32_t> preparedChannels{0};
+
+    private:
+        float gain_;
+    };
+    auto settled = [](FakeOutputHub& hub, float level) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::fabs(hub.lastBlockPeak() - level) > 0.01f && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::fabs(hub.lastBlockPeak() - level) <= 0.01f;
+    };
+    FakeOutputHub hub(AudioFormat::stereo(48000), 256);
+    auto engine = std::make_shared<AudioEngine>(hub);
+    auto main = engine->mainMixerNode();
+    auto source = toneSource(0.5f, AudioFormat::mono(48000));
+    engine->attach(source);
+    engine->connect(source, main, std::nullopt);
+    engine->start();
+    EXPECT_TRUE(settled(hub, 0.5f));
+
+    auto gain = std::make_shared<Gain>(0.5f);
+    auto unit = std::make_shared<AudioUnitNode>(gain);
+    engine->attach(unit);
+    engine->connect(source, unit, AudioFormat::mono(48000));
+    engine->connect(unit, main, AudioFormat::mono(48000));
+    EXPECT_TRUE(settled(hub, 0.25f)) << "a unit joins the running graph";
+    EXPECT_EQ(gain->preparedChannels.load(), 1u);
+
+    engine->connect(unit, main, AudioFormat::stereo(48000));
+    EXPECT_TRUE(settled(hub, 0.25f));
+    EXPECT_EQ(gain->preparedChannels.load(), 2u) << "prepared again for its new format while playing";
+
+    engine->detach(unit);
+    EXPECT_TRUE(settled(hub, 0.0f)) << "the source fed only the unit";
+    engine->connect(source, main, std::nullopt);
+    EXPECT_TRUE(settled(hub, 0.5f));
+    EXPECT_TRUE(engine->isRunning());
+}
+
 TEST(Engine, AStreamFormatChangeReachesTheGraphAndItsOwners) {
     FakeOutputHub hub(AudioFormat::stereo(48000), 256);
     auto engine = std::make_shared<AudioEngine>(hub);

@@ -62,10 +62,11 @@ void FakeOutputHub::run() {
             time.hostTime = hostTimeNanos() + 5000000;
             for (OutputClient* client : clients_) client->renderOutput(pointers.data(), channels, frames, time);
             if (!clients_.empty()) frames_ += frames;
-            float peak = peak_;
+            float peak = 0;
             for (auto& plane : planes)
                 for (float sample : plane) peak = std::max(peak, std::fabs(sample));
-            peak_ = peak;
+            lastPeak_ = peak;
+            peak_ = std::max(peak_.load(), peak);
             next += std::chrono::nanoseconds(static_cast<int64_t>(frames * 1e9 / format_.sampleRate));
         }
         std::this_thread::sleep_until(next);

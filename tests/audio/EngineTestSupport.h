@@ -40,6 +40,7 @@ public:
     size_t clientCount() const;
     int64_t framesRendered() const { return frames_.load(); }
     float peakHeard() const { return peak_.load(); }
+    float lastBlockPeak() const { return lastPeak_.load(); }
 
 private:
     void run();
@@ -51,6 +52,7 @@ private:
     std::atomic<bool> quit_{false};
     std::atomic<int64_t> frames_{0};
     std::atomic<float> peak_{0};
+    std::atomic<float> lastPeak_{0};
     std::thread thread_;
 };
 
