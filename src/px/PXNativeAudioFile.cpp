@@ -313,7 +313,8 @@ void PXNativeAudioFile::replaceBuffer(float* buffer, uint64_t bytes) {
 }
 
 void PXNativeAudioFile::clearAfterFailure() {
-    size_ = orgSize_ = 0;
+    replaceBuffer(nullptr, 0);
+    orgSize_ = 0;
     totalTimeInSeconds_ = 0;
     packetCount_ = totalFrames_ = 0;
 }
@@ -337,7 +338,10 @@ void PXNativeAudioFile::finishFileSide() {
 OSStatus PXNativeAudioFile::readFile() { return readFile(filename_); }
 
 OSStatus PXNativeAudioFile::readFile(const std::string& path) {
-    if (const OSStatus status = openFile(path)) return status;
+    if (const OSStatus status = openFile(path)) {
+        clearAfterFailure();
+        return status;
+    }
     const uint32_t channels = floatDescription_.channelsPerFrame;
     const uint64_t bytesPerFrame = floatDescription_.bytesPerFrame;
     // The whole file plus one chunk's slack, within the framework's bound on whole-file buffers.
@@ -413,6 +417,7 @@ OSStatus PXNativeAudioFile::readFileForPreview(const std::string& path, uint32_t
     // No points asked (no screen to draw on): there is no stride to fold by.
     if (requested == 0) return audiofile::kParamErr;
     if (const OSStatus status = openFile(path)) {
+        clearAfterFailure();
         *ioSize = 0;
         return status;
     }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <vector>
@@ -109,6 +110,14 @@ TEST(PXNativeAudioFile, WritesEachTypeAndDepthAndReadsItBack) {
         EXPECT_NEAR(reader.seconds(), frames / 44100.0, 1e-9);
         const float step = 1.0f / float(1u << (c.bits - 1));
         for (size_t i = 0; i < interleaved.size(); ++i) ASSERT_NEAR(reader.floats()[i], interleaved[i], step) << i;
+
+        // What was read writes back at the file's own depth with the same samples.
+        ASSERT_EQ(reader.writeFile("again", (folder / "out").string(), false), 0);
+        PXNativeAudioFile again(reader.outputFilename());
+        ASSERT_EQ(again.readFile(), 0);
+        EXPECT_EQ(again.bits(), c.bits);
+        ASSERT_EQ(again.floatsLength(), interleaved.size());
+        EXPECT_EQ(std::memcmp(again.floats(), reader.floats(), interleaved.size() * 4), 0);
     }
 }
 
