@@ -1,0 +1,40 @@
+#pragma once
+// A serial queue that borrows its thread from a ConcurrentQueue: work runs in order, one item at a
+// time, on whichever pool thread is free. Made and shared through std::shared_ptr; pending work
+// keeps the lane alive, so a lane may be released from anywhere, its own work included.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "mcp/ConcurrentQueue.h"
+
+namespace tl {
+
+class SerialLane : public std::enable_shared_from_this<SerialLane> {
+public:
+    static std::shared_ptr<SerialLane> make(ConcurrentQueue& pool);
+
+    void async(std::function<void()> work);
+
+    // True when the calling thread is running this lane's work.
+    bool isCurrent() const;
+
+private:
+    explicit SerialLane(ConcurrentQueue& pool) : pool_(pool) {}
+    void drain();
+
+    struct Job {
+        std::function<void()> work;
+        TaskContext context;
+    };
+
+    ConcurrentQueue& pool_;
+    mutable std::mutex lock_;
+    std::deque<Job> jobs_;
+    bool draining_ = false;
+    std::thread::id runner_;
+};
+
+}  // namespace tl
