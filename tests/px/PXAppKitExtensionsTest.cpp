@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "px/PXAppKitExtensions.h"
+#include "support/TestApplication.h"
+#include "support/TestSupport.h"
+
+// The window-system entry Qt's own test library types keys through: the event travels the same
+// road as a real key press, so the application's modifier state follows it.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text = QString(), bool autorepeat = false, ushort count = 1);
+
+using namespace px;
+
+namespace {
+
+// The shared test application is a static object. Once a window was shown or a key typed, Qt's
+// own globals are gone before it at exit and its destruction crashes the process; these tests
+// therefore end the process with their result just before static destruction.
+QApplication& guiApplication() {
+    QApplication& app = tl::test::application();
+    static const bool endsEarly = [] {
+        std::atexit([] {
+            std::fflush(nullptr);
+            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+        });
+        return true;
+    }();
+    (void)endsEarly;
+    return app;
+}
+
+// A shown top-level window to type into.
+struct TypingWindow {
+    QWidget widget;
+    TypingWindow() {
+        widget.resize(100, 100);
+        widget.show();
+        widget.activateWindow();
+        QCoreApplication::processEvents();
+    }
+    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+        qt_handleKeyEvent(widget.windowHandle(), type, key, modifiers, text);
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST(PXAppKitExtensions, KeyHelpersFollowTheEventBeingHandled) {
+    guiApplication();
+    TypingWindow window;
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool option, shift, command;
+    };
+    const Case cases[] = {
+        {"Alt is Option", Qt::AltModifier, true, false, false},
+        {"Shift", Qt::ShiftModifier, false, true, false},
+        {"Ctrl is Command", Qt::ControlModifier, false, false, true},
+        {"none", Qt::NoModifier, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.key(QEvent::KeyPress, Qt::Key_Return, c.modifiers, "\r");
+        EXPECT_TRUE(returnKeyWasPressed());
+        EXPECT_EQ(isOptionKeyDownDuringCurrentEvent(), c.option);
+        EXPECT_EQ(isShiftKeyDownDuringCurrentEvent(), c.shift);
+        EXPECT_EQ(isCommandKeyDownDuringCurrentEvent(), c.command);
+        window.key(QEvent::KeyRelease, Qt::Key_Return, c.modifiers, "\r");
+        EXPECT_FALSE(returnKeyWasPressed()) << "a key release is not a key press";
+    }
+    window.key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_FALSE(returnKeyWasPressed());
+    window.key(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r");
+    EXPECT_FALSE(returnKeyWasPressed()) << "the keypad's Enter is not Return";
+}
+
+TEST(PXAppKitExtensions, AlertRunsModalToItsWindowAndReturnsTheAnswer) {
+    guiApplication();
+    QWidget window;
+    window.show();
+    QMessageBox alert(QMessageBox::Warning, "Tonalith", "Replace the preset?", QMessageBox::Ok | QMessageBox::Cancel);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(alert.isVisible());
+        EXPECT_EQ(alert.parentWidget(), &window);
+        EXPECT_EQ(alert.windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(alert.isWindow());
+        checked = true;
+        alert.button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(runModalSheetForWindow(alert, &window), QMessageBox::Cancel);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(alert.parentWidget(), nullptr) << "the window does not keep the caller's alert";
+
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(alert.windowModality(), Qt::ApplicationModal);
+        alert.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(runModalSheetForWindow(alert, nullptr), QMessageBox::Ok);
+}
+
+TEST(PXAppKitExtensions, FileIconsComeAtTheSizeAskedFor) {
+    guiApplication();
+    tl::test::TempFolder folder;
+    tl::test::writeText(folder / "Kick.wav", "RIFF");
+    for (const QSize size : {QSize(16, 16), QSize(64, 64)}) {
+        const QPixmap icon = fileImageOfSize(size, (folder / "Kick.wav").string());
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.deviceIndependentSize().toSize(), size);
+    }
+    EXPECT_FALSE(fileImageOfSize(QSize(32, 32), (folder / "gone.aif").string()).isNull()) << "by the extension's type";
+    EXPECT_TRUE(fileImageOfSize(QSize(32, 32), "").isNull());
+}
+
+TEST(PXAppKitExtensions, AttributedStringKeepsMarkupAsText) {
+    guiApplication();
+    const QString text = "<b>Kick</b> & Snare";
+    const auto document = attributedStringWithString(text);
+    EXPECT_EQ(document->toPlainText(), text);
+    EXPECT_TRUE(document->toHtml().contains("&lt;b&gt;Kick"));
+}
+
+TEST(PXAppKitExtensions, ScreenScaleFactorIsTheScreensPixelRatio) {
+    // Set before the application exists: the offscreen screen then has two device pixels per point.
+    ::setenv("QT_SCALE_FACTOR", "2", 1);
+    guiApplication();
+    EXPECT_DOUBLE_EQ(screenScaleFactor(), 2.0);
+    EXPECT_EQ(fileImageOfSize(QSize(20, 20), "/tmp/a.wav").size(), QSize(40, 40));
+}
