@@ -713,6 +713,8 @@ OSStatus PXNativeAudioFile::writeInto(const std::string& folder, const std::stri
         // Never past the end of the floats; once they are all in, a call without input gives out
         // what the converter still holds.
         inBytes = std::min(inBytes, size_ - inputOffset);
+        if (floatBytesPerFrame != 0)
+            inBytes = std::min<uint64_t>(inBytes, uint64_t(UINT32_MAX) / floatBytesPerFrame * floatBytesPerFrame);
         uint32_t outSize = static_cast<uint32_t>(wanted);
         status = converter.convertInterleavedPCMBuffer(input ? input + inputOffset / 4 * 4 : nullptr,
                                                        static_cast<uint32_t>(inBytes), chunk.get(), &outSize);
