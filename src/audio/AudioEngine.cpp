@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/HostClock.h"
 #include "platform/Notifications.h"
+#include "platform/Queue.h"
 
 namespace tl {
 
@@ -108,6 +109,14 @@ OutputHub& AudioEngine::outputHub() {
     std::lock_guard<std::mutex> guard(hubLock_);
     if (!hub_) hub_ = &hubSource_();
     return *hub_;
+}
+
+OutputBufferTarget* AudioEngine::outputUnit() {
+    if (isInManualRenderingMode()) return nullptr;
+    OutputHub& hub = outputHub();
+    std::lock_guard<std::mutex> guard(hubLock_);
+    if (!bufferTarget_) bufferTarget_ = std::make_unique<OutputHubBufferTarget>(hub);
+    return bufferTarget_.get();
 }
 
 // ---- formats ----
@@ -620,7 +629,7 @@ void AudioEngine::deviceFormatChanged(const AudioFormat& format, uint32_t maxFra
         notify = formatToldThisRun_;
         formatToldThisRun_ = true;
     }
-    if (notify) postNotificationOnMain(configurationChangeNotification, this);
+    if (notify) postConfigurationChange();
 }
 
 void AudioEngine::inputFormatChanged() {
@@ -628,7 +637,16 @@ void AudioEngine::inputFormatChanged() {
         std::lock_guard<std::mutex> guard(graphLock_);
         graphChangedLocked();
     }
-    if (isRunning()) postNotificationOnMain(configurationChangeNotification, this);
+    if (isRunning()) postConfigurationChange();
+}
+
+void AudioEngine::postConfigurationChange() {
+    // Always a later turn of the main queue, even from the main thread: the stream tells its
+    // clients about a new format while holding its own lock, and an observer that restarts this
+    // engine at once would wait for that lock from inside it. The sender is only compared, never
+    // used, so an engine gone by then does no harm.
+    const void* sender = this;
+    onMain([sender] { NotificationCenter::shared().post(Notification{configurationChangeNotification, sender, {}}); });
 }
 
 // ---- manual rendering ----

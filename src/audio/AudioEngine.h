@@ -19,6 +19,7 @@
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFormat.h"
 #include "audio/AudioNode.h"
+#include "audio/OutputBufferTargets.h"
 #include "audio/OutputClient.h"
 #include "audio/RenderPlan.h"
 
@@ -39,7 +40,7 @@ enum class ManualRenderingStatus : int {
     error = -1,
 };
 
-class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
+class AudioEngine : public std::enable_shared_from_this<AudioEngine>, public OutputBufferEngine {
 public:
     // Posted on the main queue (sender = the engine) when the output stream moved to another
     // device or format while the engine was running. Owners re-read rates and restart if needed.
@@ -133,6 +134,8 @@ public:
     double outputPresentationLatency() const;
     // The stream live engines play through.
     OutputHub& outputHub();
+    // The buffer-size target of a live engine: the stream's block size. None while rendering offline.
+    OutputBufferTarget* outputUnit() override;
 
     // ---- for the nodes ----
 
@@ -170,6 +173,7 @@ private:
     void connectLocked(const std::shared_ptr<AudioNode>& source, uint32_t fromBus,
                        const std::vector<ConnectionPoint>& destinations, std::optional<AudioFormat> format);
     void deviceFormatChanged(const AudioFormat& format, uint32_t maxFrames);
+    void postConfigurationChange();
     void renderLive(float* const* channels, uint32_t channelCount, uint32_t frames, const OutputRenderTime& time);
     RenderPlan* acquirePlan();
     void releasePlan() { inUse_.store(nullptr, std::memory_order_release); }
@@ -178,6 +182,7 @@ private:
     std::mutex hubLock_;
     OutputHub* hub_ = nullptr;
     OutputHub& (*hubSource_)() = nullptr;
+    std::unique_ptr<OutputHubBufferTarget> bufferTarget_;
     std::unique_ptr<OutputClient> client_;
 
     mutable std::mutex graphLock_;  // nodes, connections, formats, plans
