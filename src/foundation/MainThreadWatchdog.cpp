@@ -142,7 +142,7 @@ void recordHang(const fs::path& file, double length) {
     const nlohmann::json arguments = {{"seconds", seconds}, {"file", file.string()}};
     const auto durationMs = static_cast<int64_t>(length * 1000.0);
     countUsage(std::string("tool.") + kHangTool);
-    AgentHistory::shared().record("app", std::string("watchdog"), kHangTool, arguments, false, durationMs,
+    AgentHistory::shared().record(nullptr, "app", std::string("watchdog"), kHangTool, arguments, false, durationMs,
                                   std::nullopt, std::string(kHangError));
     std::string summary = agentArgumentSummary(arguments);
     if (!summary.empty()) summary += " ";
