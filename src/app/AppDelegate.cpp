@@ -19,6 +19,7 @@
 #include "foundation/OutputBufferFrames.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
+#include "mcp/AgentActivityLog.h"
 #include "mcp/AgentHistory.h"
 #include "platform/Queue.h"
 #include "px/PXSettings.h"
@@ -35,6 +36,11 @@ AppDelegate::AppDelegate(MainWindow& window) : window_(window) {
 void AppDelegate::applyEnvironmentSwitches() {
     // The services that foundation code reports to but may not depend on are connected here.
     AgentHistory::shared().setHistoryFolder(documentsBase() / "Tonalith/History");
+    AgentHistory::SongServices songs;  // the rest stays standard until the project store takes them over
+    songs.projectsFolder = [] { return std::optional<std::filesystem::path>(documentsBase() / "Tonalith/Projects"); };
+    AgentHistory::shared().setSongServices(std::move(songs));
+    AgentActivityLog::setActivityFile(documentsBase() / "Tonalith/Sessions/current/activity.json");
+    AgentActivityLog::setUsageCounter([](const std::string& key) { UsageStats::count(key); });
     SessionStore::shared().setTracksAssemblySource([] {
         const AssemblyLog& log = AssemblyLog::shared();
         return TracksAssembly{log.title, log.assembledAt};

@@ -2,12 +2,19 @@
 
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
+#include "mcp/HistoryTools.h"
+#include "mcp/MCPServer.h"
 
 namespace tl {
 
 MCPToolList assembleToolCatalogue() {
+    // The replay runs its steps through the catalogue the server serves, as every in-process caller does.
+    const ToolFinder served = [](const std::string& name) -> std::optional<MCPTool> {
+        if (const MCPTool* tool = findTool(MCPServer::shared().tools(), name)) return *tool;
+        return std::nullopt;
+    };
     MCPToolList catalogue;
-    for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools()}) {
+    for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served)}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;
