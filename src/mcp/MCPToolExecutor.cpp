@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kSource = "external";
 constexpr const char* kAnonymousClient = "mcp";
-constexpr size_t kSummaryFailureCharacters = 200;
 
 // Recording must never fail a call: a hook that throws is reported and passed over.
 template <class F>
@@ -115,7 +114,7 @@ void MCPToolExecutor::execute(const Call& call) {
         guarded("history", [&] {
             AgentHistory::shared().record(mark, kSource, call.client, name, call.arguments, true, duration, *text);
         });
-        const std::string summary = agentArgumentSummary(call.arguments);
+        const std::string summary = AgentActivityLog::eventSummary(call.arguments, true, std::nullopt);
         onMain([name, summary, duration] { AgentActivityLog::shared().append(kSource, name, summary, true, duration); });
         MCPServer::trace(name, "recorded");
 
@@ -138,11 +137,7 @@ void MCPToolExecutor::execute(const Call& call) {
         AgentHistory::shared().record(mark, kSource, call.client, name, call.arguments, false, duration,
                                       std::nullopt, message);
     });
-    std::string summary = agentArgumentSummary(call.arguments);
-    if (!message.empty()) {
-        if (!summary.empty()) summary += " ";
-        summary += "\u2014 " + graphemePrefix(message, kSummaryFailureCharacters);
-    }
+    const std::string summary = AgentActivityLog::eventSummary(call.arguments, false, message);
     onMain([name, summary, duration] { AgentActivityLog::shared().append(kSource, name, summary, false, duration); });
     MCPRouter::toolError(*call.peer, call.id, message);
 }

@@ -11,6 +11,7 @@
 #include "mcp/AgentActivityLog.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/PeerCredentials.h"
+#include "platform/Notifications.h"
 #include "platform/Queue.h"
 #include "support/TestSupport.h"
 
@@ -565,4 +566,52 @@ TEST_F(MCPServerTest, RetriesWhileThePortIsTakenAndKeepsTheFirstCatalogue) {
     EXPECT_FALSE(server->isRunning());
     MCPTestClient refused(taken);
     EXPECT_FALSE(refused.connected()) << "nothing listens after stop";
+}
+
+TEST_F(MCPServerTest, ForgetsAllSessionsWhenTheTableOverflows) {
+    start();
+    const auto authorWith = [&](const std::string& session) {
+        MCPTestClient fresh(port());
+        return resultOf(fresh.exchange(fresh.rpc("tools/call", {{"name", "author"}}, 1, "Mcp-Session-Id: " + session + "\r\n")))
+            ["content"][0]["text"];
+    };
+    MCPTestClient client(port());
+    const auto sessionOf = [&](const std::string& name) {
+        return client.exchange(client.rpc("initialize", {{"clientInfo", {{"name", name}}}}))->headers.at("mcp-session-id");
+    };
+    const std::string first = sessionOf("first");
+    for (int i = 2; i <= 256; ++i) sessionOf("client " + std::to_string(i));
+    EXPECT_EQ(authorWith(first), "agent:first:author") << "256 sessions fit";
+    const std::string last = sessionOf("last");
+    EXPECT_EQ(authorWith(first), "agent:mcp:author");
+    EXPECT_EQ(authorWith(last), "agent:last:author");
+}
+
+TEST(MCPServer, ShowsTheClientNameWhileItIsFresh) {
+    auto server = tl::MCPServer::make({});
+    int seen = 0;
+    const auto observation =
+        tl::NotificationCenter::shared().observe("Tonalith.mcpClientConnected", [&](const tl::Notification&) { ++seen; });
+    const auto start = tl::now();
+    auto clock = start;
+    tl::setNowSourceForTesting([&] { return clock; });
+    EXPECT_EQ(server->clientDisplayName(), std::nullopt);
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {{"claude-ai", "Claude Desktop"},      {"Claude Desktop 0.9", "Claude Desktop"},
+                          {"claude for desktop", "Claude Desktop"}, {"claude-code", "Claude Code"},
+                          {"My Claude Code fork", "Claude Code"},   {"Cursor", "Cursor"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock = start;
+        server->markClient(c.name);
+        clock = start + std::chrono::seconds(899);
+        EXPECT_EQ(server->clientDisplayName(), c.shown);
+        clock = start + std::chrono::seconds(900);
+        EXPECT_EQ(server->clientDisplayName(), std::nullopt);
+    }
+    EXPECT_EQ(seen, 6);
+    tl::setNowSourceForTesting(nullptr);
 }
