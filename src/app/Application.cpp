@@ -5,6 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "platform/Queue.h"
 
 namespace tl {
 
@@ -21,7 +22,10 @@ int runApplication(int argc, char** argv, const ProcessMode&) {
     if (!delegate.applicationWillFinishLaunching()) return 0;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Let queued writes (history, captures, settings) finish before libraries are torn down.
+    Queue::finishPendingWork(std::chrono::seconds(5));
+    return status;
 }
 
 }  // namespace tl

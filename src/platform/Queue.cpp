@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <map>
+#include <vector>
 
 #include "platform/Log.h"
 
@@ -129,13 +130,43 @@ TaskContextScope::~TaskContextScope() { currentContext = std::move(previous_); }
 
 // ---- Queue ----
 
+namespace {
+std::mutex& registryLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::map<std::string, std::unique_ptr<Queue>>& registry() {
+    static auto* queues = new std::map<std::string, std::unique_ptr<Queue>>;
+    return *queues;
+}
+}  // namespace
+
 Queue& Queue::named(const std::string& label) {
-    static std::mutex registryLock;
-    static auto* registry = new std::map<std::string, std::unique_ptr<Queue>>;
-    std::lock_guard<std::mutex> guard(registryLock);
-    auto& slot = (*registry)[label];
+    std::lock_guard<std::mutex> guard(registryLock());
+    auto& slot = registry()[label];
     if (!slot) slot = std::make_unique<Queue>(label);
     return *slot;
+}
+
+void Queue::finishPendingWork(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Work may hand more work to other queues, so go round until a pass finds nothing pending.
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<Queue*> queues;
+        {
+            std::lock_guard<std::mutex> guard(registryLock());
+            for (auto& [label, queue] : registry()) queues.push_back(queue.get());
+        }
+        bool anyPending = false;
+        for (Queue* queue : queues) {
+            std::unique_lock<std::mutex> guard(queue->lock_);
+            if (queue->jobs_.empty() && !queue->busy_) continue;
+            anyPending = true;
+            if (queue->workerId_ == std::this_thread::get_id()) continue;
+            queue->idle_.wait_until(guard, deadline, [queue] { return queue->jobs_.empty() && !queue->busy_; });
+        }
+        if (!anyPending || std::chrono::steady_clock::now() >= deadline) return;
+    }
 }
 
 Queue::Queue(std::string label) : label_(std::move(label)) {}
@@ -185,12 +216,15 @@ void Queue::workerLoop() {
         }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        busy_ = true;
         guard.unlock();
         {
             ContextRestore scope(std::move(job.context));
             runGuarded(label_, job.work);
         }
         guard.lock();
+        busy_ = false;
+        if (jobs_.empty()) idle_.notify_all();
     }
     workerRunning_ = false;
     workerId_ = std::thread::id();
@@ -295,3 +329,7 @@ std::shared_ptr<DelayedWork> afterOnMain(std::chrono::milliseconds delay, std::f
 }
 
 }  // namespace tl
+
+// For mains that cannot name the platform layer (the shared test main): finish queued work
+// before exit. Looked up as a weak symbol, so a program without queues needs nothing.
+extern "C" void tlFinishPendingQueueWork() { tl::Queue::finishPendingWork(std::chrono::seconds(5)); }

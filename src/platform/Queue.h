@@ -52,6 +52,11 @@ public:
     // The process-wide serial queue with this label, made on first use and never destroyed.
     static Queue& named(const std::string& label);
 
+    // Before the process exits: waits (up to the timeout in all) for the work already handed to
+    // the named queues, so that no queue thread is still writing files or calling libraries while
+    // the process tears them down. Work handed over afterwards still runs, unwaited.
+    static void finishPendingWork(std::chrono::milliseconds timeout);
+
     // A private serial queue; its destructor runs what is pending and waits for it.
     explicit Queue(std::string label);
     ~Queue();
@@ -84,6 +89,8 @@ private:
     std::string label_;
     std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable idle_;  // signalled when the last pending job has run
+    bool busy_ = false;             // a job is running now
     std::deque<Job> jobs_;
     std::thread worker_;
     bool workerRunning_ = false;

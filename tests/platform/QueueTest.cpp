@@ -89,3 +89,15 @@ TEST(MainQueueDeathTest, PostingWhileTheProcessExitsIsHarmless) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+TEST(Queue, FinishPendingWorkWaitsForWorkAlreadyQueuedOnNamedQueues) {
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        tl::Queue::named("test-finish-" + std::to_string(i)).async([&] {
+            std::this_thread::sleep_for(50ms);
+            done += 1;
+        });
+    }
+    tl::Queue::finishPendingWork(5s);
+    EXPECT_EQ(done.load(), 3);
+}

@@ -7,12 +7,14 @@
 
 namespace tl::test {
 
+// Made once and never destroyed: destroying it at exit, after Qt's own globals, crashes a process
+// that has shown a window or handled a key.
 inline QApplication& application() {
     static int argc = 1;
     static char name[] = "tl_tests_app";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Item titles in order; a separator reads "-".

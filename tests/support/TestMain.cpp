@@ -10,6 +10,10 @@
 
 extern char** environ;
 
+// Defined by the platform layer when the test links it: waits for work still queued, so no queue
+// thread is writing or calling a library while the process exits.
+extern "C" void tlFinishPendingQueueWork() __attribute__((weak));
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "tl-home-XXXXXX").string();
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    if (tlFinishPendingQueueWork) tlFinishPendingQueueWork();
     std::error_code ec;
     fs::remove_all(home, ec);
     return result;
