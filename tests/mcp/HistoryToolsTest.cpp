@@ -202,9 +202,10 @@ TEST_F(HistoryTools, BoundsToolsAndClientsSelectTheSteps) {
         arguments["dry"] = true;
         const json reply = replay(arguments);
         EXPECT_EQ(stepNumbers(reply), c.steps);
-        if (c.steps.empty())
+        if (c.steps.empty()) {
             EXPECT_EQ(reply["note"], "no replayable steps in that range (only calls that worked are replayed; "
                                      "replays themselves are not)");
+        }
     }
     const json none = replay({{"from", 7}});
     EXPECT_EQ(none, json({{"ran", 0}, {"failed", 0}, {"of", 0}, {"steps", json::array()}}));
