@@ -47,6 +47,7 @@ tl::MCPToolList testTools() {
              }),
         tool("author", [](const tl::MCPArguments&) { return tl::currentTaskContext().author; }),
         tool("echo", [](const tl::MCPArguments&) { return std::string("the second echo"); }),
+        tool("latin1", [](const tl::MCPArguments&) { return std::string("caf\xe9"); }),
         tool("stop_all", [](const tl::MCPArguments&) { return std::string(stopRequested ? "stopped" : "late"); }),
     };
 }
@@ -107,7 +108,7 @@ TEST_F(MCPServerTest, ShakesHandsListsAndPings) {
     EXPECT_EQ(resultOf(client.exchange(client.rpc("ping", nullptr, 2))), json::object());
 
     const auto listed = resultOf(client.exchange(client.rpc("tools/list", json::object(), 3)));
-    ASSERT_EQ(listed["tools"].size(), 8u);
+    ASSERT_EQ(listed["tools"].size(), 9u);
     EXPECT_EQ(listed["tools"][0], (json{{"name", "echo"}, {"description", "test tool echo"},
                                         {"inputSchema", {{"type", "object"}, {"properties", json::object()}}}}));
     EXPECT_EQ(listed["tools"][6]["name"], "echo") << "listed as catalogued, doubles and all";
@@ -133,6 +134,8 @@ TEST_F(MCPServerTest, AnswersToolCallsWithTheirContentOrTheirFailure) {
          {{"content", {text("{}")}}, {"isError", false}}},
         {"tool error", {{"name", "fail"}}, {{"content", {text("the sound is gone")}}, {"isError", true}}},
         {"other error", {{"name", "crash"}}, {{"content", {text("disk full")}}, {"isError", true}}},
+        {"reply that is not UTF-8 still answers", {{"name", "latin1"}},
+         {{"content", {text("caf\uFFFD")}}, {"isError", false}}},
         {"picture", {{"name", "picture"}},
          {{"content", {{{"type", "image"}, {"data", "iVBOR"}, {"mimeType", "image/png"}}, text("a wave")}},
           {"isError", false}}},
@@ -559,7 +562,7 @@ TEST_F(MCPServerTest, RetriesWhileThePortIsTakenAndKeepsTheFirstCatalogue) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("[MCP] serving on http://127.0.0.1:" + std::to_string(taken) + "/mcp"), std::string::npos);
-    EXPECT_EQ(server->tools().size(), 8u);
+    EXPECT_EQ(server->tools().size(), 9u);
     EXPECT_EQ(server->tools()[0].name, "echo");
 
     server->stop();
