@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
         if (entry.rfind("TONALITH_", 0) == 0) switches.push_back(entry.substr(0, entry.find('=')));
     }
     for (const auto& name : switches) ::unsetenv(name.c_str());
-    // Live engines in tests play on the silent device, never on a developer's sound card.
+    // Live engines in tests play on the silent device, never on a developer's sound card; and no
+    // test reaches the developer's session bus (their keyring, their desktop): tests that need a
+    // bus start a private one.
     ::setenv("TONALITH_AUDIO_DEVICE", "null", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tonalith-test-bus", 1);
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
