@@ -8,8 +8,6 @@ namespace {
 // Enough threads for many slow tools at once; a call beyond it waits for a free thread.
 constexpr size_t kMaxHandlerThreads = 64;
 
-thread_local bool onHandlerQueue = false;
-
 }  // namespace
 
 HandlerExecutor& HandlerExecutor::shared() {
@@ -18,15 +16,7 @@ HandlerExecutor& HandlerExecutor::shared() {
 }
 
 void HandlerExecutor::enqueue(std::function<void()> job) {
-    ConcurrentQueue::named("com.tonalith.mcp.handlers", kMaxHandlerThreads).async([job = std::move(job)] {
-        struct Marker {
-            Marker() { onHandlerQueue = true; }
-            ~Marker() { onHandlerQueue = false; }
-        } marker;
-        job();
-    });
+    ConcurrentQueue::named("com.tonalith.mcp.handlers", kMaxHandlerThreads).async(std::move(job));
 }
-
-bool HandlerExecutor::isCurrent() { return onHandlerQueue; }
 
 }  // namespace tl

@@ -12,9 +12,6 @@ public:
     // Runs the job on the handler queue; returns at once.
     void enqueue(std::function<void()> job);
 
-    // True on a thread of the handler queue.
-    static bool isCurrent();
-
 private:
     HandlerExecutor() = default;
 };

@@ -236,11 +236,6 @@ void MCPRouter::toolsCall(const HTTPRequest& request, const json& message, const
     server_.toolExecutor().runToolCall(std::move(call));
 }
 
-size_t MCPRouter::sessionCount() const {
-    std::lock_guard<std::mutex> guard(sessionsLock_);
-    return sessions_.size();
-}
-
 // ---- replies ----
 
 void MCPRouter::replyResult(MCPPeer& peer, const json& id, const HTTPHeaderList& headers, const json& result) {

@@ -45,8 +45,6 @@ public:
     static void toolResult(MCPPeer& peer, const nlohmann::json& id, nlohmann::json content);
     static void toolError(MCPPeer& peer, const nlohmann::json& id, const std::string& message);
 
-    size_t sessionCount() const;
-
 private:
     void routePost(const HTTPRequest& request, const std::shared_ptr<MCPPeer>& peer);
     void initialize(const nlohmann::json& message, const nlohmann::json& id, MCPPeer& peer);

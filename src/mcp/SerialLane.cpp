@@ -9,16 +9,13 @@ std::shared_ptr<SerialLane> SerialLane::make(ConcurrentQueue& pool) {
 }
 
 void SerialLane::async(std::function<void()> work) {
-    std::lock_guard<std::mutex> guard(lock_);
-    jobs_.push_back({std::move(work), currentTaskContext()});
-    if (draining_) return;
-    draining_ = true;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        jobs_.push_back({std::move(work), currentTaskContext()});
+        if (draining_) return;
+        draining_ = true;
+    }
     pool_.async([self = shared_from_this()] { self->drain(); });
-}
-
-bool SerialLane::isCurrent() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return draining_ && runner_ == std::this_thread::get_id();
 }
 
 void SerialLane::drain() {
@@ -29,12 +26,10 @@ void SerialLane::drain() {
             std::lock_guard<std::mutex> guard(lock_);
             if (jobs_.empty()) {
                 draining_ = false;
-                runner_ = {};
                 return;
             }
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            runner_ = std::this_thread::get_id();
         }
         try {
             TaskContextScope scope(std::move(job.context));
@@ -45,8 +40,6 @@ void SerialLane::drain() {
             log("Queue", pool_.label() + ": unhandled error");
         }
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    runner_ = {};
     pool_.async([self = shared_from_this()] { self->drain(); });
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "mcp/ConcurrentQueue.h"
 
@@ -17,9 +16,6 @@ public:
     static std::shared_ptr<SerialLane> make(ConcurrentQueue& pool);
 
     void async(std::function<void()> work);
-
-    // True when the calling thread is running this lane's work.
-    bool isCurrent() const;
 
 private:
     explicit SerialLane(ConcurrentQueue& pool) : pool_(pool) {}
@@ -34,7 +30,6 @@ private:
     mutable std::mutex lock_;
     std::deque<Job> jobs_;
     bool draining_ = false;
-    std::thread::id runner_;
 };
 
 }  // namespace tl
