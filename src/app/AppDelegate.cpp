@@ -21,10 +21,12 @@
 #include "foundation/SessionStore.h"
 #include "mcp/AgentActivityLog.h"
 #include "mcp/AgentHistory.h"
+#include "mcp/MCPServer.h"
 #include "platform/Queue.h"
 #include "px/PXSettings.h"
 #include "remote/UsageStats.h"
 #include "tracks/AssemblyLog.h"
+#include "ui/agent/AgentActivityWindow.h"
 
 namespace tl {
 
@@ -63,6 +65,10 @@ bool AppDelegate::applicationWillFinishLaunching() {
     applyAudioBufferFramesAtLaunch();
     if (!awakeFromLaunch()) return false;
     catalogue_ = assembleToolCatalogue();
+    // The endpoint serves the catalogue from the moment the main window is up.
+    MCPServer& server = MCPServer::shared();
+    server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
+    server.start(catalogue_, mcpPort_);
     return true;
 }
 
@@ -75,10 +81,12 @@ bool AppDelegate::awakeFromLaunch() {
     UsageStats::shared().startup();
     SessionController::startup();
     MainThreadWatchdog::startup();
+    installAgentActivityMenuItem(window_.windowMenu());
     return true;
 }
 
 void AppDelegate::applicationWillTerminate() {
+    MCPServer::shared().stop();
     UsageStats::shared().save();
     AgentHistory::shared().flush(2.0);
 }

@@ -2,6 +2,8 @@
 // The application delegate: the launch steps in their fixed order (environment switches, the
 // awake step that mounts volumes, offers, starts the updater, the companion's menu items, the
 // session store and the watchdog) and the work done at quit. Main thread only.
+#include <cstdint>
+
 #include "mcp/MCPTool.h"
 
 namespace tl {
@@ -21,12 +23,16 @@ public:
 
     const MCPToolList& toolCatalogue() const { return catalogue_; }
 
+    // The endpoint's port (52731; tests pass 0 for any free one). Before launching.
+    void setMCPPort(uint16_t port) { mcpPort_ = port; }
+
 private:
     void applyEnvironmentSwitches();
     bool awakeFromLaunch();
 
     MainWindow& window_;
     MCPToolList catalogue_;
+    uint16_t mcpPort_ = 52731;
 };
 
 }  // namespace tl

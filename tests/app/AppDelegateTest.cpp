@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
+#include "mcp/MCPServer.h"
 #include "platform/Folders.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@ TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::application();
     tl::MainWindow window;
     tl::AppDelegate delegate(window);
+    delegate.setMCPPort(0);
     ASSERT_TRUE(delegate.applicationWillFinishLaunching());
 
     EXPECT_TRUE(tl::test::menuTitles(window.fileMenu()).contains(QString::fromUtf8("Mount Network Volume\u2026")));
@@ -30,7 +32,11 @@ TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
         EXPECT_TRUE(names.insert(tool.name).second) << "tool listed twice: " << tool.name;
         EXPECT_TRUE(tool.handler) << tool.name;
     }
-    for (const char* expected : {"render_jobs", "render_cancel", "hang_reports"}) EXPECT_TRUE(names.count(expected)) << expected;
+    for (const char* expected : {"render_jobs", "render_cancel", "hang_reports", "history", "history_replay"})
+        EXPECT_TRUE(names.count(expected)) << expected;
+    EXPECT_TRUE(tl::MCPServer::shared().isRunning());
+    EXPECT_EQ(tl::MCPServer::shared().tools().size(), delegate.toolCatalogue().size());
+    EXPECT_TRUE(tl::test::menuTitles(window.windowMenu()).contains("Agent Activity"));
 
     // The session store started in the QA session folder and watches the QA Recordings folder.
     EXPECT_TRUE(std::filesystem::is_directory(tl::SessionStore::shared().currentFolder()));
