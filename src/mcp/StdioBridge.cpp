@@ -1,8 +1,6 @@
 #include "mcp/StdioBridge.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +11,11 @@
 
 #include "mcp/StdioBridgeHttp.h"
 #include "mcp/PeerCredentials.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
 #include "platform/JsonWriter.h"
 
-extern char** environ;
 
 namespace tl {
 namespace {
@@ -147,35 +145,6 @@ private:
 // Starts the program detached, in a session of its own, with its standard streams on /dev/null:
 // the bridge's own streams are the agent's pipes, which the program must neither write into nor
 // keep open after the bridge has ended.
-bool startProgramDetached(const std::filesystem::path& program) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    std::string path = program.string();
-    std::vector<char*> argv{path.data(), nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return false;
-    // Reaped in the background should it end while the bridge still runs.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
-
 }  // namespace
 
 std::filesystem::path MCPBridgeRunner::defaultCacheFile() {
@@ -204,7 +173,7 @@ MCPBridgeRunner::MCPBridgeRunner(MCPBridgeOptions options) : options_(std::move(
     if (!options_.launchApp) {
         options_.launchApp = [] {
             const auto program = ownExecutable();
-            return program && startProgramDetached(*program);
+            return program && startDetachedProcess({program->string()});
         };
     }
     if (!options_.portOwner) options_.portOwner = listeningUserID;

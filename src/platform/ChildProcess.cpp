@@ -173,6 +173,14 @@ bool startDetachedProcess(const std::vector<std::string>& argvIn) {
     if (!program) return false;
     std::vector<std::string> args = argvIn;
     auto argv = cStrings(args);
+    // A detached program gets a session of its own, no share of our standard streams (they may be
+    // an agent's pipes, which it must neither write into nor keep open) and the root as its folder.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
@@ -180,8 +188,9 @@ bool startDetachedProcess(const std::vector<std::string>& argvIn) {
     sigemptyset(&empty);
     posix_spawnattr_setsigmask(&attributes, &empty);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program->c_str(), nullptr, &attributes, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return false;
     std::thread([pid] {
         int status = 0;

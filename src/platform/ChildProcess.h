@@ -26,8 +26,9 @@ struct ProcessOptions {
 // Runs the program to its end and collects what it printed.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-// Starts the program and does not wait for it (the child is reaped in the background).
-// False when it could not be started.
+// Starts the program and does not wait for it: it runs in a session of its own with its standard
+// streams on /dev/null and "/" as its folder, and is reaped in the background. False when it
+// could not be started.
 bool startDetachedProcess(const std::vector<std::string>& argv);
 
 // The full path of a program found on PATH, or nothing.
