@@ -109,14 +109,7 @@ void DeviceOutputHub::removeClient(OutputClient* client) {
 // ---- format and block size ----
 
 AudioFormat DeviceOutputHub::format() const {
-    while (true) {
-        const uint64_t before = formatSequence_.load(std::memory_order_acquire);
-        if (before % 2 == 0) {
-            const AudioFormat format{sampleRate_.load(std::memory_order_acquire),
-                                     channelCount_.load(std::memory_order_acquire)};
-            if (formatSequence_.load(std::memory_order_acquire) == before) return format;
-        }
-    }
+    return format_.load();
 }
 
 uint32_t DeviceOutputHub::bufferFrames() const { return bufferFrames_.load(std::memory_order_acquire); }
@@ -145,10 +138,7 @@ uint32_t DeviceOutputHub::setBufferFrames(uint32_t frames) {
 void DeviceOutputHub::publish(const DeviceDescription& device, const AudioFormat& format, uint32_t frames,
                               double latency) {
     currentUid_ = device.uid;
-    formatSequence_.fetch_add(1, std::memory_order_acq_rel);
-    sampleRate_.store(format.sampleRate, std::memory_order_release);
-    channelCount_.store(format.channelCount, std::memory_order_release);
-    formatSequence_.fetch_add(1, std::memory_order_acq_rel);
+    format_.store(format);
     bufferFrames_.store(frames, std::memory_order_release);
     latency_.store(latency, std::memory_order_release);
 }

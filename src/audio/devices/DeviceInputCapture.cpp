@@ -33,14 +33,7 @@ DeviceInputCapture::~DeviceInputCapture() {
 }
 
 AudioFormat DeviceInputCapture::format() const {
-    while (true) {
-        const uint64_t before = formatSequence_.load(std::memory_order_acquire);
-        if (before % 2 == 0) {
-            const AudioFormat format{sampleRate_.load(std::memory_order_acquire),
-                                     channelCount_.load(std::memory_order_acquire)};
-            if (formatSequence_.load(std::memory_order_acquire) == before) return format;
-        }
-    }
+    return format_.load();
 }
 
 double DeviceInputCapture::presentationLatency() const { return latency_.load(std::memory_order_acquire); }
@@ -48,10 +41,7 @@ double DeviceInputCapture::presentationLatency() const { return latency_.load(st
 uint32_t DeviceInputCapture::device() const { return chosenId_.load(std::memory_order_acquire); }
 
 void DeviceInputCapture::publish(const AudioFormat& format, double latency) {
-    formatSequence_.fetch_add(1, std::memory_order_acq_rel);
-    sampleRate_.store(format.sampleRate, std::memory_order_release);
-    channelCount_.store(format.channelCount, std::memory_order_release);
-    formatSequence_.fetch_add(1, std::memory_order_acq_rel);
+    format_.store(format);
     latency_.store(latency, std::memory_order_release);
 }
 

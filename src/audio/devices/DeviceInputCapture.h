@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/devices/PublishedFormat.h"
 #include "audio/InputCapture.h"
 #include "audio/OutputHub.h"
 #include "audio/devices/AudioDevices.h"
@@ -57,9 +58,7 @@ private:
     uint32_t chosen_ = 0;                     // 0: follow the system default input
 
     // Read without the lock: engines ask for the format while holding locks of their own.
-    std::atomic<uint64_t> formatSequence_{0};
-    std::atomic<double> sampleRate_{0};
-    std::atomic<uint32_t> channelCount_{0};
+    PublishedFormat format_{AudioFormat{0, 0}};
     std::atomic<double> latency_{0};
     std::atomic<uint32_t> chosenId_{0};
 };

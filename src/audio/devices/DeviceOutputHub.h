@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/devices/PublishedFormat.h"
 #include "audio/OutputHub.h"
 #include "audio/devices/AudioDevices.h"
 #include "audio/devices/DeviceInputCapture.h"
@@ -80,9 +81,7 @@ private:
 
     // Read without the lock (render thread included): a sequence counter guards the pair of
     // format fields, odd while they change.
-    std::atomic<uint64_t> formatSequence_{0};
-    std::atomic<double> sampleRate_{48000};
-    std::atomic<uint32_t> channelCount_{2};
+    PublishedFormat format_{AudioFormat{48000, 2}};
     std::atomic<uint32_t> bufferFrames_{512};
     std::atomic<double> latency_{0};
 };
