@@ -148,9 +148,11 @@ TEST(BuiltInUnits, RateProcessingAllocatesNothing) {
         }
     }
     // The probe itself sees allocations, C++ and C alike.
+    // (The pointers escape through an empty asm so an optimising build cannot elide the pair.)
     probe.start();
     auto counted = std::make_unique<int>(3);
     void* raw = std::malloc(16);
+    asm volatile("" : : "g"(counted.get()), "g"(raw) : "memory");
     EXPECT_EQ(probe.stop(), 2u);
     std::free(raw);
 }
