@@ -214,3 +214,86 @@ TEST_F(PXQuickPreviewViewTest, PruningRemovesTheOldestEntriesBeyondTheLimit) {
     size_t left = std::distance(fs::directory_iterator(cacheFolder), fs::directory_iterator());
     EXPECT_EQ(left, 2000u);
 }
+
+namespace {
+
+// A view of 524 × 124 (area 500 × 100 at 12, 12) showing the rendered sound.
+QImage drawn(PXQuickPreviewView& view, const fs::path& sound) {
+    view.resize(524, 124);
+    view.setSoundWithFilename(sound.string());
+    EXPECT_TRUE(settle(view));
+    EXPECT_EQ(view.drawMode(), PXPreviewDrawModeRendered);
+    return view.grab().toImage();
+}
+
+int grey(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)); }
+
+}  // namespace
+
+TEST_F(PXQuickPreviewViewTest, DrawsBarsLanesAndTheAudioEndFlag) {
+    const fs::path mono = folder.path() / "mono.wav";
+    const fs::path stereo = folder.path() / "stereo.wav";
+    const fs::path quad = folder.path() / "quad.wav";
+    writeTone(mono, 300, 1);
+    writeTone(stereo, 300, 2);
+    writeTone(quad, 300, 4);
+
+    std::vector<std::string> announced;
+    auto observation = tl::NotificationCenter::shared().observe(
+        PXQuickPreviewDidRenderImageNotification, [&](const tl::Notification& note) {
+            const auto* object = static_cast<const PXQuickPreviewImageNotification*>(note.sender);
+            EXPECT_TRUE(object->image().isNull());
+            announced.push_back(object->filename());
+        });
+
+    PXQuickPreviewView view;
+    view.showPeakMarker(false);
+    QImage image = drawn(view, mono);
+    // Column 25 holds a crest (amplitude 0.5): a bar from 37 to 87 in Qt's y around the centre 62.
+    EXPECT_EQ(grey(image, 12 + 25, 70), 59);
+    EXPECT_EQ(grey(image, 12 + 25, 54), 59);
+    EXPECT_EQ(grey(image, 12 + 25, 30), 0);
+    // Past the last point: background, with the grey "Audio End" line at column 300.
+    EXPECT_EQ(grey(image, 12 + 400, 62), 0);
+    EXPECT_GT(std::max(grey(image, 12 + 299, 62), grey(image, 12 + 300, 62)), 80);
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), mono.string());
+
+    // Stereo: first channel (amplitude 1/3) above the midline, second (2/3) below; the upper half shaded.
+    image = drawn(view, stereo);
+    EXPECT_GT(grey(image, 12 + 450, 30), 10);
+    EXPECT_EQ(grey(image, 12 + 450, 100), 0);
+    const double scale = 100 * 0.25 - 4;
+    EXPECT_EQ(grey(image, 12 + 25, int(124 - (12 + 25 + 2 * scale / 3 - 2))), 59);
+    EXPECT_EQ(grey(image, 12 + 25, int(124 - (12 + 25 + 2 * scale / 3 + 3))), 0);
+
+    // Four channels: light grey lanes, no shading.
+    image = drawn(view, quad);
+    EXPECT_EQ(grey(image, 12 + 450, 30), 0);
+    EXPECT_GE(grey(image, 12 + 25, 12 + 25 / 2), 225);
+}
+
+TEST_F(PXQuickPreviewViewTest, MarkersFollowTheirSwitches) {
+    const fs::path sound = folder.path() / "mono.wav";
+    writeTone(sound, 300, 1);
+    PXQuickPreviewView view;
+    QImage image = drawn(view, sound);
+    const int peakColumn = 12 + 1 + int(view.peakLocation());
+    const auto reddest = [&](const QImage& picture) {
+        return std::max(picture.pixelColor(peakColumn - 1, 110).red(), picture.pixelColor(peakColumn, 110).red());
+    };
+    EXPECT_GT(reddest(image), 80);
+    EXPECT_EQ(image.pixelColor(peakColumn, 110).green(), 0);
+
+    view.showPeakMarker(false);
+    view.showBeatMarkers(1);
+    // Every load resets the beat count.
+    image = drawn(view, sound);
+    EXPECT_EQ(image.pixelColor(12, 110), QColor(Qt::black));
+    view.showBeatMarkers(1);
+    image = view.grab().toImage();
+    EXPECT_LT(reddest(image), 10);
+    // One beat: a solid bar line at the area's left edge, dashed quarter lines after it.
+    const QColor bar = image.pixelColor(12, 110);
+    EXPECT_EQ(bar.rgb(), qRgb(179, 89, 255));
+}
