@@ -24,6 +24,8 @@
 #include "px/PXNativeAudioFile.h"
 #include "px/PXProgressView.h"
 #include "px/PXSettings.h"
+#include "px/PXSpectrogram.h"
+#include "px/PXSpectrogramManager.h"
 
 namespace fs = std::filesystem;
 
@@ -319,6 +321,7 @@ QRectF PXQuickPreviewView::waveformAreaRect() const {
 }
 
 void PXQuickPreviewView::cancelPreview() {
+    if (spectrogramManager_) spectrogramManager_->cancelComputeSpectrogram();
     renderState_->generation = ++nextGeneration_;
 }
 
@@ -338,6 +341,7 @@ void PXQuickPreviewView::releaseBuffersAndReset() {
     previewFloats_.clear();
     previewFloats_.shrink_to_fit();
     previewFloatsSize_ = previewFloatsLinearSize_ = 0;
+    spectrogramManager_.reset();
     peakValueString_.clear();
     beatMarkers_ = 0;
     hitPos_ = 0;
@@ -354,7 +358,85 @@ void PXQuickPreviewView::setSoundWithFilename(const std::optional<std::string>& 
     if (waveformStyle_ != 0) {
         if (readCacheFile(filename_)) return;
         startWaveformRender();
+    } else {
+        drawProgressIndicator();
+        startSpectrogramRender(waveformAreaRect().size());
     }
+}
+
+void PXQuickPreviewView::startSpectrogramRender(QSizeF size) {
+    ++renderCount_;
+    auto file = std::make_shared<PXNativeAudioFile>(filename_);
+    auto manager = std::make_shared<PXSpectrogramManager>(file, cacheNameForSpectrogramFile(filename_));
+    spectrogramManager_ = manager;
+    drawMode_ = PXPreviewDrawModeRendering;
+    update();
+    const uint64_t generation = loadGeneration_;
+    const int64_t theme = spectrogramAppearenceTheme_;
+    std::shared_ptr<RenderState> state = renderState_;
+    QPointer<PXQuickPreviewView> weak(this);
+    previewWorkQueue_->async([=] {
+        auto result = std::make_shared<RenderResult>();
+        bool rendered = false;
+        if (state->generation.load() == generation) {
+            manager->computeSpectrogram();
+            const std::shared_ptr<PXSpectrogram> spectrogram = manager->spectrogram();
+            if (spectrogram && state->generation.load() == generation) {
+                result->seconds = spectrogram->totalTimeInSeconds();
+                result->points = uint32_t(std::max<int64_t>(0, spectrogram->spectrogramPreviewLegnth()));
+                result->frames = uint64_t(std::max<int64_t>(0, spectrogram->originalLength()));
+                result->sampleRate = spectrogram->sampleRate();
+                result->channels = 1;
+                spectrogram->setSpectrogramAppearenceTheme(theme);
+                rendered = !spectrogram->spectrogram(size).isNull() && state->generation.load() == generation;
+            }
+        }
+        tl::onMain([weak, generation, result, rendered] {
+            if (weak) weak->finishSpectrogramRender(generation, result, rendered);
+        });
+    });
+}
+
+// A spectrogram that yields no picture leaves the view rendering until the next load or reset.
+void PXQuickPreviewView::finishSpectrogramRender(uint64_t generation, std::shared_ptr<const RenderResult> result,
+                                                 bool rendered) {
+    if (generation != loadGeneration_ || renderState_->generation.load() != generation || !rendered) return;
+    totalTimeInSeconds_ = result->seconds;
+    previewFloatsSize_ = previewFloatsLinearSize_ = result->points;
+    originalLength_ = uint32_t(std::min<uint64_t>(result->frames, UINT32_MAX));
+    sampleRate_ = result->sampleRate;
+    numberOfChannels_ = 1;
+    isStereo_ = false;
+    peak_ = 0;
+    peakLocation_ = 0;
+    drawMode_ = PXPreviewDrawModeRendered;
+    hideProgressIndicator();
+    update();
+}
+
+void PXQuickPreviewView::setSpectrogramVerticalZoomFactor(uint64_t zoom) {
+    if (!spectrogramManager_) return;
+    if (const auto spectrogram = spectrogramManager_->spectrogram()) spectrogram->setVerticalZoomFactor(int64_t(zoom));
+    update();
+}
+
+uint64_t PXQuickPreviewView::spectrogramVerticalZoomFactor() const {
+    const auto spectrogram = spectrogramManager_ ? spectrogramManager_->spectrogram() : nullptr;
+    return spectrogram ? uint64_t(spectrogram->verticalZoomFactor()) : 0;
+}
+
+void PXQuickPreviewView::setSpectrogramAppearenceTheme(int64_t theme, bool needsDisplay) {
+    const auto spectrogram = spectrogramManager_ ? spectrogramManager_->spectrogram() : nullptr;
+    const int64_t current = spectrogram ? spectrogram->spectrogramAppearenceTheme() : 0;
+    if (theme == current) return;
+    if (spectrogram) spectrogram->setSpectrogramAppearenceTheme(theme);
+    spectrogramAppearenceTheme_ = theme;
+    if (needsDisplay) update();
+}
+
+int64_t PXQuickPreviewView::spectrogramAppearenceTheme() const {
+    const auto spectrogram = spectrogramManager_ ? spectrogramManager_->spectrogram() : nullptr;
+    return spectrogram ? spectrogram->spectrogramAppearenceTheme() : 0;
 }
 
 void PXQuickPreviewView::startWaveformRender() {

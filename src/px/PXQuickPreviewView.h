@@ -31,6 +31,7 @@ namespace px {
 class PXAudioCursorWindow;
 class PXFloatingProgressIndicator;
 class PXQuickPreviewView;
+class PXSpectrogramManager;
 
 // Posted on the default notification centre from the drawing pass each time a rendered overview
 // is drawn; the sender points at a PXQuickPreviewImageNotification valid while it is delivered.
@@ -103,6 +104,13 @@ public:
     void showWaveformPreviewRuler(bool show) { showWaveformPreviewRuler_ = show; }
     void showBeatMarkers(int64_t count) { beatMarkers_ = count; }
 
+    // Forwarded to the current spectrogram (0 / theme 0 without one).
+    void setSpectrogramVerticalZoomFactor(uint64_t zoom);
+    uint64_t spectrogramVerticalZoomFactor() const;
+    void setSpectrogramAppearenceTheme(int64_t theme, bool needsDisplay);
+    int64_t spectrogramAppearenceTheme() const;
+    std::shared_ptr<PXSpectrogramManager> spectrogramManager() const { return spectrogramManager_; }
+
     // The number of points a waveform render asks for: the widest screen's width in points.
     uint32_t previewFloatsIntrinsicLinearSize() const;
     // Tests pin the point count a render asks for (0 goes back to the screens).
@@ -145,6 +153,7 @@ public:
     void drawTimeLine(QPainter& painter, const QRectF& rect);
     void drawBottomHalfRoundedRect(QPainter& painter, const QRectF& rect);
     void drawRoundedRect(QPainter& painter, const QRectF& rect, const QColor& color);
+    void drawSpectrogram(QPainter& painter, const QRectF& rect);
 
     // ---- coordinate conversions (x from the area's left edge) ----
     uint32_t convertPointToPreview(double x) const;
@@ -164,6 +173,8 @@ private:
     bool readCacheFile(const std::string& path);
     void startWaveformRender();
     void finishWaveformRender(uint64_t generation, std::shared_ptr<const RenderResult> result);
+    void startSpectrogramRender(QSizeF size);
+    void finishSpectrogramRender(uint64_t generation, std::shared_ptr<const RenderResult> result, bool rendered);
     void setPeakText();
     void resetSelection();
 
@@ -183,6 +194,7 @@ private:
     uint32_t previewFloatsSize_ = 0;
     uint32_t previewFloatsLinearSize_ = 0;
     std::vector<float> previewFloats_;
+    std::shared_ptr<PXSpectrogramManager> spectrogramManager_;
     int64_t spectrogramAppearenceTheme_ = 0;
     bool showPeakMarker_ = true;
     float peak_ = 0;

@@ -13,6 +13,8 @@
 #include "platform/Notifications.h"
 #include "px/PXQuickPreviewView.h"
 #include "px/PXSoundInfo.h"
+#include "px/PXSpectrogram.h"
+#include "px/PXSpectrogramManager.h"
 
 namespace px {
 
@@ -127,7 +129,9 @@ void PXQuickPreviewView::paintEvent(QPaintEvent* event) {
     }
     showNoPreviewLabel(false);
     const QRectF area = waveformAreaRect();
-    if (waveformStyle_ != 0 && !previewFloats_.empty()) {
+    if (waveformStyle_ == 0) {
+        drawSpectrogram(painter, area);
+    } else if (!previewFloats_.empty()) {
         drawWaveform(painter, area);
         PXQuickPreviewImageNotification note;
         note.setFilename(filename_);
@@ -301,6 +305,20 @@ void PXQuickPreviewView::drawRoundedRect(QPainter& painter, const QRectF& rect, 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(path, color);
     painter.restore();
+}
+
+// There is no live-resize state to keep a stretched picture for: the picture is always asked for
+// at the area's size (the spectrogram keeps the last one of that size).
+void PXQuickPreviewView::drawSpectrogram(QPainter& painter, const QRectF& rect) {
+    const auto spectrogram = spectrogramManager_ ? spectrogramManager_->spectrogram() : nullptr;
+    if (!spectrogram) return;
+    const QImage picture = spectrogram->spectrogram(rect.size());
+    PXQuickPreviewImageNotification note;
+    note.setFilename(filename_);
+    note.setImage(picture);
+    tl::NotificationCenter::shared().post(tl::Notification{PXQuickPreviewDidRenderImageNotification, &note, {}});
+    // The area is symmetric in the view, so its rectangle is the same with y downwards.
+    if (!picture.isNull()) painter.drawImage(rect, picture);
 }
 
 // ---- coordinate conversions ----

@@ -297,3 +297,28 @@ TEST_F(PXQuickPreviewViewTest, MarkersFollowTheirSwitches) {
     const QColor bar = image.pixelColor(12, 110);
     EXPECT_EQ(bar.rgb(), qRgb(179, 89, 255));
 }
+
+TEST_F(PXQuickPreviewViewTest, SpectrogramStyleDrawsThePictureAndAnnouncesIt) {
+    const fs::path sound = folder.path() / "tone.wav";
+    writeTone(sound, 44100, 1);
+    QImage announcedImage;
+    auto observation = tl::NotificationCenter::shared().observe(
+        PXQuickPreviewDidRenderImageNotification, [&](const tl::Notification& note) {
+            announcedImage = static_cast<const PXQuickPreviewImageNotification*>(note.sender)->image();
+        });
+    PXQuickPreviewView view;
+    view.disableProgressIndicator();
+    view.setWaveformStyle(0);
+    EXPECT_EQ(view.spectrogramAppearenceTheme(), 0);
+    const QImage image = drawn(view, sound);
+    EXPECT_EQ(view.numberOfChannels(), 1u);
+    EXPECT_NEAR(view.totalTimeInSeconds(), 1.0, 1e-6);
+    ASSERT_FALSE(announcedImage.isNull());
+    int coloured = 0;
+    for (int x = 12; x < 512; x += 10)
+        for (int y = 12; y < 112; y += 10) coloured += image.pixelColor(x, y) != QColor(Qt::black);
+    EXPECT_GT(coloured, 400);
+
+    view.setSpectrogramAppearenceTheme(3, true);
+    EXPECT_EQ(view.spectrogramAppearenceTheme(), 3);
+}
