@@ -1,7 +1,9 @@
 #include "px/PXSpectrogram.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <stdexcept>
 
@@ -233,17 +235,37 @@ QImage PXSpectrogram::drawMagnitudes(int width, int height, int64_t theme, int64
 
     const float lo = std::log10(minFrequencyMangitude_ + 0.005f);
     const float hi = std::log10(maxFrequencyMangitude_ + 0.005f);
+    // Each cell is a rect of w + 0.5 by h + 0.5 at (c·w, r·h), drawn in order. Neighbouring cells of
+    // one colour in a column are filled as one rect: the union covers the same pixels, and the
+    // next cell still paints over the overlap.
     for (size_t c = 0; c < columns.size(); ++c) {
         const Column& column = columns[c];
         const size_t rows = column.size() / z;
+        const double x = double(c) * columnWidth;
+        size_t runStart = 0, runColour = SIZE_MAX;
+        const auto flush = [&](size_t end) {
+            if (runColour == SIZE_MAX) return;
+            painter.fillRect(QRectF(x, double(runStart) * rowHeight, columnWidth + 0.5,
+                                    double(end - 1 - runStart) * rowHeight + rowHeight + 0.5),
+                             colours[runColour]);
+            runColour = SIZE_MAX;
+        };
         for (size_t r = 0; r < rows; ++r) {
             if (cancelComputeSpectrogram()) return {};
             const float v = column[r];
-            if (!std::isfinite(v)) continue;
+            if (!std::isfinite(v)) {
+                flush(r);
+                continue;
+            }
             const float t = TLUtilities::mapRange(std::log10(v + 0.005f), lo, hi);
-            painter.fillRect(QRectF(double(c) * columnWidth, double(r) * rowHeight, columnWidth + 0.5, rowHeight + 0.5),
-                             colours[colorMapRowIndex(map, t)]);
+            const size_t index = colorMapRowIndex(map, t);
+            if (index != runColour) {
+                flush(r);
+                runStart = r;
+                runColour = index;
+            }
         }
+        flush(rows);
     }
     painter.end();
     return image;
