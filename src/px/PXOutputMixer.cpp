@@ -226,6 +226,8 @@ void PXOutputMixer::tapped(const tl::AudioBufferRef& buffer, const tl::AudioTime
 void PXOutputMixer::recordingWrote(const tl::AudioTime& when) {
     std::lock_guard<std::mutex> guard(analysisLock_);
     time_ = when;
+    // The mixer had not rendered yet when the recording began: it starts with its first buffer.
+    if (!startTime_) startTime_ = when;
 }
 
 void PXOutputMixer::recordingFailed(const std::string& reason) {
@@ -286,11 +288,11 @@ void PXOutputMixer::beginRecording(const std::optional<std::filesystem::path>& u
         throw PXOutputMixerError::format;
     }
     setMixerOutputFileURL(*url);
-    startTime_ = mixer->lastRenderTime();
     installAnalysisTapIfNeeded();
     auto recording = std::make_shared<Recording>(*this, std::move(writer));
     {
         std::lock_guard<std::mutex> guard(analysisLock_);
+        startTime_ = mixer->lastRenderTime();
         time_.reset();
         recording_ = std::move(recording);
     }

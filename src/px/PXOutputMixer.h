@@ -93,14 +93,14 @@ private:
 
     std::shared_ptr<tl::AudioEngine> engine_;
     bool isRecording_ = false;
-    std::optional<tl::AudioTime> startTime_;
     bool tapInstalled_ = false;
     std::atomic<double> analysisSampleRate_{44100};
     SavePanel savePanel_;
 
-    // Guards latestBlock_, recording_, time_ and mixerOutputFileURL_ (the last two are written by
-    // the recording's writer thread).
+    // Guards latestBlock_, recording_, startTime_, time_ and mixerOutputFileURL_ (the last three
+    // are written by the recording's writer thread too).
     mutable std::mutex analysisLock_;
+    std::optional<tl::AudioTime> startTime_;
     std::vector<float> latestBlock_;
     std::shared_ptr<Recording> recording_;
     std::optional<tl::AudioTime> time_;

@@ -117,7 +117,7 @@ TEST(PXOutputMixer, RecordsTheOutputAtTheDeviceRateIntoTheChosenFile) {
     mixer.startRecording();
     EXPECT_EQ(panels, 1) << "no second panel while recording";
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return mixer.currentTime() >= 0.5; }));
+    ASSERT_TRUE(waitFor([&] { return mixer.currentTime() >= 0.5; })) << mixer.currentTime();
     mixer.stopRecording();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     engine->stop();
