@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/Queue.h"
 #include "px/PXAudioCursorWindow.h"
+#include "px/PXAudioPlayer.h"
 #include "px/PXExtensions.h"
 #include "px/PXFloatingProgressIndicator.h"
 #include "px/PXNativeAudioFile.h"
@@ -107,10 +108,17 @@ PXQuickPreviewView::PXQuickPreviewView(QWidget* parent)
     noPreviewLabel_->setFont(font);
     noPreviewLabel_->setStyleSheet("color: lightgray; background: transparent;");
     showNoPreviewLabel(false);
+    selectionView_ = new QWidget(this);
+    selectionView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    selectionView_->setStyleSheet("background: rgba(255, 255, 255, 102);");
+    selectionView_->setGeometry(0, 0, 0, 0);
+    selectionView_->hide();
     cursor_ = new PXAudioCursorWindow(QRectF(mapToGlobal(QPoint(0, 0)), QSizeF(size())));
+    createCounter();
 }
 
 PXQuickPreviewView::~PXQuickPreviewView() {
+    endCounterThread();
     if (cursor_) cursor_->removeCurosrFromWindow(cursor_->cursorParentWindow());
     hideProgressIndicator();
     releaseBuffersAndReset();
@@ -325,15 +333,10 @@ void PXQuickPreviewView::cancelPreview() {
     renderState_->generation = ++nextGeneration_;
 }
 
-void PXQuickPreviewView::resetSelection() {
-    if (isSelectingRange_ && selectionStartLocation_ < selectionEndLocation_ && !mouseIsDown_) hitPos_ = 0;
-    selectionStartLocation_ = selectionEndLocation_ = 0;
-    isSelectingRange_ = false;
-    selectionDirection_ = 0;
-}
-
 void PXQuickPreviewView::releaseBuffersAndReset() {
     cancelPreview();
+    // The player stays: calls after a reset still reach the previous sound's (stopped) player.
+    if (audioPlayer_) audioPlayer_->stop();
     if (cursor_) cursor_->removeCurosrFromWindow(window());
     drawMode_ = PXPreviewDrawModeIdle;
     resetSelection();
@@ -352,6 +355,7 @@ void PXQuickPreviewView::setSoundWithFilename(const std::optional<std::string>& 
     releaseBuffersAndReset();
     if (!path || path->empty()) return;
     filename_ = *path;
+    createPlayer();
     if (cursor_) cursor_->addCurosrToWindow(window());
     loadGeneration_ = ++nextGeneration_;
     renderState_->generation = loadGeneration_;
@@ -545,7 +549,13 @@ void PXQuickPreviewView::setPeakText() {
 }
 
 void PXQuickPreviewView::reloadWaveform() {
+    const bool wasPlaying = audioPlayer_ && audioPlayer_->isPlaying();
+    const double time = audioPlayer_ ? audioPlayer_->currentTime() : 0;
     setSoundWithFilename(filename_);
+    if (wasPlaying && audioPlayer_) {
+        audioPlayer_->setCurrentTime(time);
+        audioPlayerPlay();
+    }
 }
 
 void PXQuickPreviewView::turnOffPreview() {

@@ -32,6 +32,7 @@ class PXAudioCursorWindow;
 class PXFloatingProgressIndicator;
 class PXQuickPreviewView;
 class PXSpectrogramManager;
+class PXAudioPlayer;
 
 // Posted on the default notification centre from the drawing pass each time a rendered overview
 // is drawn; the sender points at a PXQuickPreviewImageNotification valid while it is delivered.
@@ -155,6 +156,52 @@ public:
     void drawRoundedRect(QPainter& painter, const QRectF& rect, const QColor& color);
     void drawSpectrogram(QPainter& painter, const QRectF& rect);
 
+    // ---- playback, driven by the application on the main thread ----
+    void audioPlayerPlay();
+    void audioPlayerPause();
+    void audioPlayerPlayFromStart();
+    // Key 12 plays at the recorded pitch; each step is a semitone.
+    void audioPlayerPlayKey(int64_t key);
+    void audioPlayerSetKey(int64_t key);
+    bool audioPlayerIsPlaying() const;
+    bool audioPlayerIsLooping() const;
+    bool audioPlayerStoppedAtEnd() const;
+    void audioPlayerSetLooping(bool looping);
+    void audioPlayerSetVolume(double volume);
+    double audioPlayerVolume() const { return volume_; }
+    void audioPlayerSetCurrentTime(double seconds);
+    void audioPlayerSetCurrnetSeconds(double seconds);
+    double audioPlayerCurrentTime() const;
+    double audioPlayerDuration() const;
+    // The gain a volume setting gives: 1 → 0 dB, 0.5 → −12 dB, towards 0 → −60 dB, 0 or less → 0.
+    static float volumeGain(double volume);
+    PXAudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
+
+    void moveCursor(double seconds);
+    void moveToStart() { hitPos_ = 0; }
+    void removePlaybackCursor();
+    void disablePlaybackCursor();
+    bool cursorShowing() const;
+    void setCursorCovered(bool covered);
+    bool cursorCovered() const { return cursorCovered_; }
+    PXAudioCursorWindow* cursorWindow() const { return cursor_; }
+    void startCounter();
+    void stopCounter();
+
+    void resetSelection();
+    bool hasSelection() const { return isSelectingRange_ && selectionStartLocation_ < selectionEndLocation_; }
+    int64_t selectionStartLocation() const { return selectionStartLocation_; }
+    int64_t selectionEndLocation() const { return selectionEndLocation_; }
+    double absoluteSelectionStartLocation() const;
+    double absoluteSelectionEndLocation() const;
+    double hitPos() const { return hitPos_; }
+    void updateSelectionBox();
+    QWidget* selectionView() const { return selectionView_; }
+    void layoutCursor();
+
+    std::shared_ptr<PXQuickPreviewViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<PXQuickPreviewViewDelegate>& delegate) { delegate_ = delegate; }
+
     // ---- coordinate conversions (x from the area's left edge) ----
     uint32_t convertPointToPreview(double x) const;
     double convertPreviewToPoint(double point) const;
@@ -164,6 +211,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct RenderState;
@@ -176,7 +227,15 @@ private:
     void startSpectrogramRender(QSizeF size);
     void finishSpectrogramRender(uint64_t generation, std::shared_ptr<const RenderResult> result, bool rendered);
     void setPeakText();
-    void resetSelection();
+    double rightBoundaryForStyle() const;
+    void selectionToolHitControl(double viewX);
+    void setPlayRange();
+    void finishPress();
+    void createPlayer();
+    void createCounter();
+    void endCounterThread();
+    struct PlayerBridge;
+    struct CounterFlags;
 
     std::string filename_;
     double volume_ = 0;
@@ -207,6 +266,24 @@ private:
     bool showWaveformPreviewRuler_ = false;
     bool disableProgressIndicator_ = false;
     bool mouseIsDown_ = false;
+    // A plain press waits for a drag (a selection) or a release (a click); a drag runs the
+    // selection until the release.
+    bool pendingPlainPress_ = false;
+    bool draggingSelection_ = false;
+    // A drag that starts a new selection anchors it where the button went down.
+    bool anchorPending_ = false;
+    QPointF pressLoc_;
+    bool audioPlayerWasPlaying_ = false;
+    bool cursorCovered_ = false;
+    bool cursorDisabled_ = false;
+    double currentSeconds_ = 0;
+    QPointF mouseLoc_, lastMouseLoc_;
+    QWidget* selectionView_ = nullptr;
+    std::shared_ptr<PXAudioPlayer> audioPlayer_;
+    std::shared_ptr<PlayerBridge> playerBridge_;
+    std::weak_ptr<PXQuickPreviewViewDelegate> delegate_;
+    std::shared_ptr<CounterFlags> counterFlags_;
+    std::unique_ptr<tl::Queue> counterWorkQueue_;
     bool isSelectingRange_ = false;
     int64_t selectionStartLocation_ = 0;
     int64_t selectionEndLocation_ = 0;
