@@ -73,7 +73,9 @@ void PXSpectrogramManager::computeSpectrogram() {
     try {
         computed = computing->computeSpectrogram(*reader);
     } catch (const std::exception& error) {
+        // The sound turned out unreadable part-way: it makes no spectrogram.
         tl::logLine(std::string("PXSpectrogramManager: ") + error.what());
+        setSpectrogram(nullptr);
     }
     if (!cancelled() && computed) computing->saveToCache(cachePath_);
     finish();
