@@ -102,7 +102,6 @@ PXQuickPreviewView::PXQuickPreviewView(QWidget* parent)
       renderState_(std::make_shared<RenderState>()),
       previewWorkQueue_(std::make_unique<tl::Queue>("com.quorlaudio.preview_work_queue")) {
     noPreviewLabel_ = new QLabel(tr("Sound Overview off"), this);
-    noPreviewLabel_->setGeometry(8, std::max(0, height() - 16 - 32), width(), 32);
     QFont font = noPreviewLabel_->font();
     font.setPointSize(20);
     noPreviewLabel_->setFont(font);
@@ -127,6 +126,14 @@ PXQuickPreviewView::~PXQuickPreviewView() {
     // The queue's destructor waits for renders already handed to it; the reset above made them
     // stale, so each stops at its next progress check.
     previewWorkQueue_.reset();
+}
+
+// The label keeps its place 16 points above the bottom edge and follows the width; the selection
+// box and the cursor follow the area.
+void PXQuickPreviewView::resizeEvent(QResizeEvent*) {
+    noPreviewLabel_->setGeometry(8, height() - 16 - 32, width(), 32);
+    updateSelectionBox();
+    update();
 }
 
 // ---- the cache ----

@@ -322,3 +322,28 @@ TEST_F(PXQuickPreviewViewTest, SpectrogramStyleDrawsThePictureAndAnnouncesIt) {
     view.setSpectrogramAppearenceTheme(3, true);
     EXPECT_EQ(view.spectrogramAppearenceTheme(), 3);
 }
+
+TEST_F(PXQuickPreviewViewTest, TheTimeLineNeedsRoomForALabel) {
+    const fs::path sound = folder.path() / "mono.wav";
+    writeTone(sound, 300, 1);
+    // Ticks stand 8 points tall just above the area's bottom edge, in the ruler's blue-green.
+    const auto tickAt = [](const QImage& image, int column) {
+        for (int x = column - 1; x <= column; ++x)
+            for (int y = image.height() - 21; y < image.height() - 13; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 40 && c.green() > c.red() + 10) return true;
+            }
+        return false;
+    };
+    PXQuickPreviewView view;
+    view.showPeakMarker(false);
+    view.showWaveformPreviewRuler(true);
+    QImage image = drawn(view, sound);
+    EXPECT_TRUE(tickAt(image, 12));
+    EXPECT_TRUE(tickAt(image, 12 + 96));
+    EXPECT_FALSE(tickAt(image, 12 + 48));
+
+    view.resize(24 + 77, 124);
+    image = view.grab().toImage();
+    EXPECT_FALSE(tickAt(image, 12));
+}
