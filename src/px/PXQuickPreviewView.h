@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "px/PXAudioCursorWindow.h"
+#include "px/PXFloatingProgressIndicator.h"
+
 class QLabel;
 
 namespace tl {
@@ -28,8 +31,6 @@ class Queue;
 
 namespace px {
 
-class PXAudioCursorWindow;
-class PXFloatingProgressIndicator;
 class PXQuickPreviewView;
 class PXSpectrogramManager;
 class PXAudioPlayer;
@@ -245,8 +246,10 @@ private:
     QColor backgroundColorSetting_;
     QLabel* noPreviewLabel_ = nullptr;
     double noPreviewAlpha_ = 0;
-    PXAudioCursorWindow* cursor_ = nullptr;
-    PXFloatingProgressIndicator* floatingProgressIndicator_ = nullptr;
+    // Both windows become children of the view's window while attached, so that window may
+    // delete them first; the guarded pointers then read null.
+    QPointer<PXAudioCursorWindow> cursor_;
+    QPointer<PXFloatingProgressIndicator> floatingProgressIndicator_;
     QColor progressGround_, progressEdge_, progressAccent_;
     double totalTimeInSeconds_ = 0;
     double sampleRate_ = 0;

@@ -210,3 +210,19 @@ TEST_F(PXQuickPreviewViewPlaybackTest, PlayerReportsReachTheDelegateAndReloadKee
     ASSERT_TRUE(tl::runMainQueueUntil([&] { return recorder->stops > stopsBefore; }, std::chrono::seconds(5)));
     EXPECT_FALSE(view.audioPlayerIsPlaying());
 }
+
+TEST_F(PXQuickPreviewViewPlaybackTest, TheViewSurvivesItsWindowDeletingTheCursorFirst) {
+    auto* window = new QWidget;
+    window->resize(600, 200);
+    auto* view = new PXQuickPreviewView(window);
+    window->show();
+    load(*view, 44100);
+    view->moveCursor(0.5);
+    ASSERT_TRUE(view->cursorShowing());
+    // The window owns both the view and, while attached, the cursor window; either may go first.
+    delete view->cursorWindow();
+    EXPECT_EQ(view->cursorWindow(), nullptr);
+    EXPECT_FALSE(view->cursorShowing());
+    view->moveCursor(0.7);
+    delete window;
+}
