@@ -199,6 +199,9 @@ TEST_F(PXQuickPreviewViewPlaybackTest, PlayerReportsReachTheDelegateAndReloadKee
     view.audioPlayerPlay();
     ASSERT_TRUE(tl::runMainQueueUntil([&] { return recorder->plays > 0; }, std::chrono::seconds(5)));
     EXPECT_TRUE(view.audioPlayerIsPlaying());
+    // The counter loop moves the cursor along while it plays.
+    const int startX = view.cursorWindow()->pos().x();
+    EXPECT_TRUE(tl::runMainQueueUntil([&] { return view.cursorWindow()->pos().x() > startX; }, std::chrono::seconds(3)));
 
     view.setWaveformStyle(0);
     view.disableProgressIndicator();

@@ -187,6 +187,12 @@ TEST_F(PXQuickPreviewViewTest, ANewerLoadAlwaysWinsOverAnOlderRender) {
     EXPECT_EQ(view.previewFloatsLinearSize(), 500u);
     EXPECT_FALSE(fs::exists(PXQuickPreviewView::cacheNameForFile(longSound.string())));
 
+    // Only a render past 10 MiB of decoded audio brought the floating indicator up.
+    EXPECT_EQ(view.floatingProgressIndicator(), nullptr);
+    view.setSoundWithFilename(longSound.string());
+    ASSERT_TRUE(settle(view));
+    EXPECT_NE(view.floatingProgressIndicator(), nullptr);
+
     // A cancel without a new load ends the running render with the preview off.
     view.setSoundWithFilename(longSound.string());
     view.cancelPreview();
