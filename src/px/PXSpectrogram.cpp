@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -224,17 +225,28 @@ QImage PXSpectrogram::drawMagnitudes(int width, int height, int64_t theme, int64
     image.fill(Qt::black);
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
-    // Rows grow upward from the bottom edge: low frequencies at the bottom.
-    painter.translate(0, height);
-    painter.scale(1, -1);
 
     const ColorMap& map = colorMapForTheme(theme);
     std::vector<QColor> colours;
     colours.reserve(map.size());
     for (const ColorMapRow& row : map) colours.push_back(QColor::fromRgbF(row[0], row[1], row[2], 1.0f));
 
-    const float lo = std::log10(minFrequencyMangitude_ + 0.005f);
-    const float hi = std::log10(maxFrequencyMangitude_ + 0.005f);
+    std::lock_guard renderLock(renderMutex_);
+    // The log-mapped intensity of every value depends only on the magnitudes: worked out on the
+    // first render and reused by every later one (new sizes, themes, zooms).
+    if (intensities_.empty()) {
+        const float lo = std::log10(minFrequencyMangitude_ + 0.005f);
+        const float hi = std::log10(maxFrequencyMangitude_ + 0.005f);
+        intensities_.resize(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            intensities_[c].resize(columns[c].size());
+            for (size_t r = 0; r < columns[c].size(); ++r) {
+                const float v = columns[c][r];
+                intensities_[c][r] = std::isfinite(v) ? TLUtilities::mapRange(std::log10(v + 0.005f), lo, hi)
+                                                      : std::numeric_limits<float>::infinity();
+            }
+        }
+    }
     // Each cell is a rect of w + 0.5 by h + 0.5 at (c·w, r·h), drawn in order. Neighbouring cells of
     // one colour in a column are filled as one rect: the union covers the same pixels, and the
     // next cell still paints over the overlap.
@@ -245,19 +257,20 @@ QImage PXSpectrogram::drawMagnitudes(int width, int height, int64_t theme, int64
         size_t runStart = 0, runColour = SIZE_MAX;
         const auto flush = [&](size_t end) {
             if (runColour == SIZE_MAX) return;
-            painter.fillRect(QRectF(x, double(runStart) * rowHeight, columnWidth + 0.5,
-                                    double(end - 1 - runStart) * rowHeight + rowHeight + 0.5),
-                             colours[runColour]);
+            // Rows grow upward from the bottom edge: low frequencies at the bottom. The rect is
+            // mirrored here rather than through a painter transform, which keeps Qt's fast path.
+            const double bottom = double(runStart) * rowHeight;
+            const double extent = double(end - 1 - runStart) * rowHeight + rowHeight + 0.5;
+            painter.fillRect(QRectF(x, double(height) - bottom - extent, columnWidth + 0.5, extent), colours[runColour]);
             runColour = SIZE_MAX;
         };
         for (size_t r = 0; r < rows; ++r) {
             if (cancelComputeSpectrogram()) return {};
-            const float v = column[r];
-            if (!std::isfinite(v)) {
+            const float t = intensities_[c][r];
+            if (std::isinf(t)) {  // an infinite or undefined value: the cell is skipped
                 flush(r);
                 continue;
             }
-            const float t = TLUtilities::mapRange(std::log10(v + 0.005f), lo, hi);
             const size_t index = colorMapRowIndex(map, t);
             if (index != runColour) {
                 flush(r);

@@ -114,6 +114,10 @@ private:
     uint64_t imageGeneration_ = 0;
     QImage cachedSourceSpectrogram_;
     QSizeF cachedSize_;
+
+    // Renders one at a time; the log-mapped intensities of the magnitudes, made by the first.
+    std::mutex renderMutex_;
+    std::vector<std::vector<float>> intensities_;
 };
 
 // Where the analysis frames of a sound of `sampleCount` samples start: hop = count div 1024, and
