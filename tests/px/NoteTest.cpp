@@ -85,8 +85,9 @@ TEST(Note, LetterAndOctaveRoundTripOverTheWholeRange) {
         EXPECT_EQ(again.string(), note.string());
         // The end notes lie just outside the accepted frequencies (19.445 Hz; 62 semitones up is one
         // ulp above the stated maximum), so only the inner ones can be found from their frequency.
-        if (index > -54 && index < 62)
+        if (index > -54 && index < 62) {
             EXPECT_EQ(Note::fromFrequency(note.frequency()).index(), index);
+        }
     }
     EXPECT_EQ(Note::fromLetter(Note::Letter::A, 3).index(), 0);
     EXPECT_EQ(Note::fromLetter(Note::Letter::C, 3).index(), -9);

@@ -72,10 +72,12 @@ TEST(PitchEstimators, FindTheFundamentalOfSyntheticTones) {
             SCOPED_TRACE(static_cast<int>(strategy));
             EXPECT_NEAR(run(strategy, *buffer), nearestBin, 0.01);
         }
-        if (!std::isnan(c.hpsError))
+        if (!std::isnan(c.hpsError)) {
             EXPECT_NEAR(run(EstimationStrategy::hps, *buffer), c.frequency, c.frequency * c.hpsError);
-        if (!std::isnan(c.yinError))
+        }
+        if (!std::isnan(c.yinError)) {
             EXPECT_NEAR(run(EstimationStrategy::yin, *buffer), c.frequency, c.frequency * c.yinError);
+        }
     }
 }
 
