@@ -30,17 +30,17 @@ constexpr int kNotes = 1000;
 enum class Wave { sine, saw, square, plucked };
 const char* const kWaveNames[] = {"sine", "saw", "square", "plucked"};
 
-struct NoteSpec {
+struct SyntheticNote {
     double frequency;
     Wave wave;
     float noise;  // peak amplitude of white noise added to a tone of peak 0.5
 };
 
-std::vector<NoteSpec> makeNotes() {
+std::vector<SyntheticNote> makeNotes() {
     std::mt19937 random(2026);
     // Log-uniform from E1 (41.2 Hz) to C8 (4186 Hz), so every octave gets its share.
     std::uniform_real_distribution<double> octaves(std::log2(41.2), std::log2(4186.0));
-    std::vector<NoteSpec> notes;
+    std::vector<SyntheticNote> notes;
     for (int i = 0; i < kNotes; ++i) {
         const auto wave = static_cast<Wave>(i % 4);
         const float noise = i % 3 == 0 ? 0.1f : 0.0f;  // a third of them with noise
@@ -49,7 +49,7 @@ std::vector<NoteSpec> makeNotes() {
     return notes;
 }
 
-px::PCMBufferRef synthesise(const NoteSpec& note, uint32_t seed) {
+px::PCMBufferRef synthesise(const SyntheticNote& note, uint32_t seed) {
     auto buffer = px::PCMBuffer::make(px::PCMFormat::standard(kRate, 1), kFrames);
     float* out = buffer->floatChannelData()[0];
     std::mt19937 random(seed);
@@ -107,7 +107,7 @@ struct Score {
     int lowWithinSemitone = 0;  // notes below 110 Hz
     double seconds = 0;
 
-    void add(const NoteSpec& note, double found) {
+    void add(const SyntheticNote& note, double found) {
         if (!(found > 0)) return;
         const double ratio = found / note.frequency;
         if (std::fabs(ratio - 1) <= 0.01) ++withinPercent;
@@ -136,7 +136,7 @@ int main() {
     const auto notes = makeNotes();
     std::vector<px::PCMBufferRef> buffers;
     for (int i = 0; i < kNotes; ++i) buffers.push_back(synthesise(notes[i], static_cast<uint32_t>(i)));
-    const int noisy = static_cast<int>(std::count_if(notes.begin(), notes.end(), [](const NoteSpec& n) { return n.noise > 0; }));
+    const int noisy = static_cast<int>(std::count_if(notes.begin(), notes.end(), [](const SyntheticNote& n) { return n.noise > 0; }));
 
     const fs::path folder = fs::temp_directory_path() / ("tonalith-pitch-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -148,7 +148,7 @@ int main() {
 
     std::printf("%d notes of %u frames at %.0f Hz, 41.2-4186 Hz log-uniform, %d with noise\n", kNotes, kFrames, kRate,
                 noisy);
-    const int low = static_cast<int>(std::count_if(notes.begin(), notes.end(), [](const NoteSpec& n) { return n.frequency < 110; }));
+    const int low = static_cast<int>(std::count_if(notes.begin(), notes.end(), [](const SyntheticNote& n) { return n.frequency < 110; }));
     std::printf("within a semitone by waveform, for the noisy notes and for the %d notes below 110 Hz\n", low);
     std::printf("%-30s %8s %11s   %5s %5s %5s %5s   %8s  %8s  %11s  %11s\n", "method", "<=1%", "<=semitone", "sine",
                 "saw", "sq", "pluck", "noisy", "<110Hz", "total", "per note");
