@@ -12,6 +12,8 @@
 
 #include "platform/Notifications.h"
 #include "px/PXQuickPreviewView.h"
+
+#include "px/PXGraphicUtils.h"
 #include "px/PXSoundInfo.h"
 #include "px/PXSpectrogram.h"
 #include "px/PXSpectrogramManager.h"
@@ -27,77 +29,6 @@ struct Flip {
 };
 
 QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b), 1); }
-
-QFont flagFont() {
-    QFont font("Menlo");
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
-    return font;
-}
-
-QFont labelFont() {
-    QFont font;
-    font.setPixelSize(10);
-    return font;
-}
-
-// A labelled flag: a line over the rect's height at x and a box with white text hanging from the
-// rect's top to the right of the line, or to its left in the rect's right half.
-void drawFlag(QPainter& painter, const Flip& flip, const QRectF& rect, double x, const QColor& color,
-              const QString& text) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(color, 1));
-    painter.drawLine(QPointF(x, flip(rect.y())), QPointF(x, flip(rect.y() + rect.height())));
-    painter.setFont(flagFont());
-    const QFontMetricsF metrics(painter.font());
-    const double textWidth = metrics.horizontalAdvance(text);
-    const double textHeight = metrics.height();
-    const double boxWidth = textWidth + 2 * (text.isEmpty() ? 0 : textWidth / text.size());
-    const double top = rect.y() + rect.height();
-    const double left = x > rect.x() + rect.width() / 2 ? x - boxWidth : x;
-    const QRectF box(left, flip(top), boxWidth, textHeight);
-    painter.fillRect(box, color);
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
-    painter.restore();
-}
-
-void drawTextAtPoint(QPainter& painter, const Flip& flip, QPointF point, const QColor& color, const QString& text) {
-    painter.save();
-    painter.setFont(labelFont());
-    painter.setPen(color);
-    // The point is the text's bottom-left corner in the upward layout.
-    painter.drawText(QPointF(point.x(), flip(point.y()) - QFontMetricsF(painter.font()).descent()), text);
-    painter.restore();
-}
-
-void drawMeasureGuides(QPainter& painter, const Flip& flip, int64_t beats, const QRectF& rect) {
-    if (beats <= 0) return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const int64_t lines = 4 * beats;
-    const double step = rect.width() / double(lines);
-    for (int64_t i = 0; i < lines; ++i) {
-        QPen pen;
-        pen.setWidth(1);
-        if (i % 16 == 0) {
-            pen.setColor(rgb(0.7, 0.35, 1.0));
-        } else if (i % 4 == 0) {
-            if (beats > 128) continue;
-            pen.setColor(rgb(0.6, 0.35, 1.0));
-            pen.setDashPattern({3, 1});
-        } else {
-            if (beats > 48) continue;
-            pen.setColor(rgb(0.5, 0.35, 1.0));
-            pen.setDashPattern({1, 1});
-        }
-        painter.setPen(pen);
-        const double lx = rect.x() + i * step;
-        painter.drawLine(QPointF(lx, flip(rect.y())), QPointF(lx, flip(rect.y() + rect.height() + 1)));
-    }
-    painter.restore();
-}
 
 // Point index shown by column k, or -1 when the columns have run past the points.
 int64_t pointForColumn(int64_t k, double w, uint32_t points) {
@@ -148,12 +79,13 @@ void PXQuickPreviewView::drawWaveform(QPainter& painter, const QRectF& rect) {
     } else {
         drawMultiChannelWaveformLine(painter, rect);
     }
-    if (beatMarkers_ != 0) drawMeasureGuides(painter, flip, beatMarkers_, rect);
+    PXGraphicsContext context{painter, flip.height};
+    if (beatMarkers_ != 0) PXGraphicUtils::drawMesaureGuides(context, beatMarkers_, rect);
     if (showPeakMarker_ && !peakValueString_.empty() && previewFloatsLinearSize_ > 0) {
         const double w = rect.width();
         const double column = w > previewFloatsLinearSize_ ? double(peakLocation_)
                                                            : double(peakLocation_) * w / previewFloatsLinearSize_;
-        drawFlag(painter, flip, rect, rect.x() + 1 + column, rgb(0.75, 0, 0), QString::fromStdString(peakValueString_));
+        PXGraphicUtils::drawFlag(context, rect, rect.x() + 1 + column, 0.75, 0, 0, QString::fromStdString(peakValueString_));
     }
     if (showWaveformPreviewRuler_) drawTimeLine(painter, rect);
     if (numberOfChannels_ == 2) drawBottomHalfRoundedRect(painter, rect);
@@ -187,8 +119,8 @@ void PXQuickPreviewView::drawWaveformLine(QPainter& painter, const QRectF& rect)
     }
     painter.restore();
     if (w > points && x + points < x + w) {
-        const Flip f{double(height())};
-        drawFlag(painter, f, rect, x + points, rgb(0.75, 0.75, 0.75), QCoreApplication::translate("PXQuickPreviewView", "Audio End"));
+        PXGraphicsContext context{painter, double(height())};
+        PXGraphicUtils::drawFlag(context, rect, x + points, 0.75, 0.75, 0.75, QCoreApplication::translate("PXQuickPreviewView", "Audio End"));
     }
 }
 
@@ -246,7 +178,10 @@ void PXQuickPreviewView::drawMultiChannelWaveformLine(QPainter& painter, const Q
     }
     painter.drawPath(path);
     painter.restore();
-    if (w > points) drawFlag(painter, flip, rect, x + points, rgb(0.75, 0.75, 0.75), QCoreApplication::translate("PXQuickPreviewView", "Audio End"));
+    if (w > points) {
+        PXGraphicsContext context{painter, flip.height};
+        PXGraphicUtils::drawFlag(context, rect, x + points, 0.75, 0.75, 0.75, QCoreApplication::translate("PXQuickPreviewView", "Audio End"));
+    }
 }
 
 void PXQuickPreviewView::drawTimeLine(QPainter& painter, const QRectF& rect) {
@@ -268,8 +203,9 @@ void PXQuickPreviewView::drawTimeLine(QPainter& painter, const QRectF& rect) {
         lastTick = t;
         painter.drawLine(QPointF(t, flip(base)), QPointF(t, flip(base + 8)));
         const double seconds = convertActualToSeconds(convertPointToActual(double(t) - rect.x()));
-        drawTextAtPoint(painter, flip, QPointF(t, base - 10), colour,
-                        QString::fromStdString(PXSoundInfo::convertSecondsToString(seconds)));
+        PXGraphicsContext context{painter, flip.height};
+        PXGraphicUtils::drawTextAtPoint(context, QPointF(t, base - 10), colour.redF(), colour.greenF(), colour.blueF(),
+                                        QString::fromStdString(PXSoundInfo::convertSecondsToString(seconds)));
     }
     painter.restore();
 }

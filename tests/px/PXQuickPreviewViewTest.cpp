@@ -332,10 +332,11 @@ TEST_F(PXQuickPreviewViewTest, SpectrogramStyleDrawsThePictureAndAnnouncesIt) {
 TEST_F(PXQuickPreviewViewTest, TheTimeLineNeedsRoomForALabel) {
     const fs::path sound = folder.path() / "mono.wav";
     writeTone(sound, 300, 1);
-    // Ticks stand 8 points tall just above the area's bottom edge, in the ruler's blue-green.
+    // Ticks stand 8 points tall just above the area's bottom edge, in the ruler's blue-green; only
+    // their upper half is probed, which the labels under them (in the desktop's label font) never reach.
     const auto tickAt = [](const QImage& image, int column) {
         for (int x = column - 1; x <= column; ++x)
-            for (int y = image.height() - 21; y < image.height() - 13; ++y) {
+            for (int y = image.height() - 21; y < image.height() - 17; ++y) {
                 const QColor c = image.pixelColor(x, y);
                 if (c.green() > 40 && c.green() > c.red() + 10) return true;
             }
