@@ -16,6 +16,7 @@
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Queue.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 using tl::Appearence;
@@ -191,16 +192,9 @@ TEST(Settings, AppearanceChangeIsSentOnTheSessionBus) {
     int inProcess = 0;
     auto observation = tl::NotificationCenter::shared().observe(Settings::interfaceThemeChanged,
                                                                 [&](const tl::Notification&) { ++inProcess; });
-    const auto daemon = tl::runProcess({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"},
-                                       {.timeout = std::chrono::seconds(10)});
-    if (!daemon.started || daemon.exitCode != 0) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
-    const std::string address = daemon.output.substr(0, daemon.output.find('\n'));
-    const pid_t daemonPid = std::stoi(daemon.output.substr(daemon.output.find('\n') + 1));
-    struct StopDaemon {
-        pid_t pid;
-        ~StopDaemon() { ::kill(pid, SIGTERM); }
-    } stopDaemon{daemonPid};
-    tl::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    tl::test::PrivateSessionBus bus;
+    if (!bus.available()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    const std::string address = bus.address();
 
     int argc = 1;
     char name[] = "SettingsTest";

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "platform/ChildProcess.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,16 +38,7 @@ TEST(SecretStore, ABusWithoutASecretServiceIsUnavailable) {
                             "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                             "<allow own=\"*\"/></policy></busconfig>\n");
-    const auto daemon = tl::runProcess({"dbus-daemon", "--config-file=" + (temp / "bus.conf").string(), "--fork",
-                                        "--print-address=1", "--print-pid=1"},
-                                       {.timeout = std::chrono::seconds(10)});
-    if (!daemon.started || daemon.exitCode != 0) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
-    const std::string address = daemon.output.substr(0, daemon.output.find('\n'));
-    const pid_t daemonPid = std::stoi(daemon.output.substr(daemon.output.find('\n') + 1));
-    struct StopDaemon {
-        pid_t pid;
-        ~StopDaemon() { ::kill(pid, SIGTERM); }
-    } stopDaemon{daemonPid};
-    tl::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    tl::test::PrivateSessionBus bus("--config-file=" + (temp / "bus.conf").string());
+    if (!bus.available()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
     expectUnavailable();
 }
