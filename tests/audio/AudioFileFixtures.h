@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFile.h"
 #include "audio/AudioFileWriter.h"
+#include "platform/Error.h"
 
 extern char** environ;
 
@@ -99,6 +101,16 @@ inline bool runTool(std::initializer_list<std::string> arguments) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The message of the tl::Error an action throws, or "" when it throws none.
+inline std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
 }
 
 }  // namespace tl::test

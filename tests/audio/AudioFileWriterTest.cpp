@@ -22,15 +22,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // Root-mean-square difference of two buffers over their common length.
 double rmsDifference(const AudioBuffer& a, const AudioBuffer& b) {
     double sum = 0;

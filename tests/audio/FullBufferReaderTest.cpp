@@ -14,15 +14,6 @@ using namespace tl::test;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 }  // namespace
 
 TEST(FullBufferReader, HoldsEveryFrameOfTheFile) {
