@@ -241,6 +241,16 @@ std::string Model::versionText() const {
     return "unversioned";
 }
 
+std::vector<std::pair<std::string, double>> Model::labelledCategories(
+    const std::map<std::string, Tensor>& outputs) const {
+    std::vector<std::pair<std::string, double>> labelled;
+    auto it = outputs.find(metadata_.categoryOutput);
+    if (metadata_.categories.empty() || it == outputs.end()) return labelled;
+    const size_t n = std::min(metadata_.categories.size(), it->second.values.size());
+    for (size_t i = 0; i < n; ++i) labelled.emplace_back(metadata_.categories[i], it->second.values[i]);
+    return labelled;
+}
+
 std::map<std::string, Tensor> Model::predict(const std::string& inputName,
                                              std::span<const float> input) const {
     if (inputName != metadata_.input.name)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ml/ModelFile.h"
@@ -54,6 +55,11 @@ public:
     // Throws tl::Error when the input has the wrong name or size.
     std::map<std::string, Tensor> predict(const std::string& inputName,
                                           std::span<const float> input) const;
+
+    // The category output of `outputs` labelled with the categories, in category-list order (the
+    // order that settles ties). Empty when the model has no categories or the output is missing.
+    std::vector<std::pair<std::string, double>> labelledCategories(
+        const std::map<std::string, Tensor>& outputs) const;
 
     struct Step;
     ~Model();

@@ -47,6 +47,11 @@ TEST(Model, LoadsAHandMadeModelAndPredictsEveryOutput) {
     // Dense: [1 + 0.5, 2 - 0.5] = [1.5, 1.5]; ReLU keeps both; softmax halves.
     EXPECT_EQ(out.at("embedding").values, (std::vector<float>{1.5f, 1.5f}));
     EXPECT_FLOAT_EQ(out.at("logits").values[0], 0.5f);
+    const auto labelled = model->labelledCategories(out);
+    ASSERT_EQ(labelled.size(), 2u);
+    EXPECT_EQ(labelled[0].first, "Drums: Kick");
+    EXPECT_EQ(labelled[1].first, "Pad");
+    EXPECT_DOUBLE_EQ(labelled[1].second, 0.5);
     const float negative[] = {-3, 0, 4};  // dense [-2.5, -4] -> ReLU [0, 0]
     EXPECT_EQ(model->predict("audio", negative).at("embedding").values, (std::vector<float>{0, 0}));
 
