@@ -14,6 +14,7 @@ void dense(const float* x, size_t rows, size_t in, const float* w, const float* 
         for (size_t o = 0; o < out; ++o) {
             const float* wo = w + o * in;
             float sum = 0;
+#pragma omp simd reduction(+ : sum)
             for (size_t i = 0; i < in; ++i) sum += wo[i] * xr[i];
             yr[o] = sum + (b ? b[o] : 0.0f);
         }
@@ -48,19 +49,33 @@ void conv1d(const float* x, size_t cin, size_t len, const float* w, const float*
         for (size_t c = 0; c < cin; ++c) {
             const float* xc = x + c * len;
             const float* wk = w + (o * cin + c) * k;
-            for (size_t t = 0; t < outLen; ++t) {
-                // Position of tap 0 in the unpadded signal may be negative.
-                const ptrdiff_t start = ptrdiff_t(t * stride) - ptrdiff_t(padding);
-                float sum = 0;
-                for (size_t j = 0; j < k; ++j) {
-                    const ptrdiff_t p = start + ptrdiff_t(j);
-                    if (p >= 0 && p < ptrdiff_t(len)) sum += wk[j] * xc[p];
+            // Tap by tap over the outputs whose input position p = t * stride + j - padding lies
+            // inside the signal, so the inner loop has no bounds test and vectorises.
+            for (size_t j = 0; j < k; ++j) {
+                const float wj = wk[j];
+                size_t first = 0;
+                if (j < padding) first = (padding - j + stride - 1) / stride;
+                if (len + padding <= j) continue;
+                const size_t lastPos = len + padding - 1 - j;  // p + padding - j < len
+                const size_t end = std::min(outLen, lastPos / stride + 1);
+                if (stride == 1) {
+                    for (size_t t = first; t < end; ++t) yo[t] += wj * xc[t + j - padding];
+                } else {
+                    for (size_t t = first; t < end; ++t) yo[t] += wj * xc[t * stride + j - padding];
                 }
-                yo[t] += sum;
             }
         }
     }
 }
+
+namespace {
+// The output positions [first, end) whose input position t * stride + tap - padding lies in [0, length).
+void validRange(size_t outLen, size_t length, size_t tap, size_t stride, size_t padding, size_t& first,
+                size_t& end) {
+    first = tap < padding ? (padding - tap + stride - 1) / stride : 0;
+    end = length + padding <= tap ? 0 : std::min(outLen, (length + padding - 1 - tap) / stride + 1);
+}
+}  // namespace
 
 void conv2d(const float* x, size_t cin, size_t h, size_t w, const float* weights, const float* b,
             size_t cout, size_t kh, size_t kw, size_t stride, size_t padding, float* y) {
@@ -72,20 +87,23 @@ void conv2d(const float* x, size_t cin, size_t h, size_t w, const float* weights
         for (size_t c = 0; c < cin; ++c) {
             const float* xc = x + c * h * w;
             const float* wk = weights + (o * cin + c) * kh * kw;
-            for (size_t r = 0; r < oh; ++r) {
-                for (size_t q = 0; q < ow; ++q) {
-                    const ptrdiff_t r0 = ptrdiff_t(r * stride) - ptrdiff_t(padding);
-                    const ptrdiff_t q0 = ptrdiff_t(q * stride) - ptrdiff_t(padding);
-                    float sum = 0;
-                    for (size_t i = 0; i < kh; ++i) {
-                        const ptrdiff_t rr = r0 + ptrdiff_t(i);
-                        if (rr < 0 || rr >= ptrdiff_t(h)) continue;
-                        for (size_t j = 0; j < kw; ++j) {
-                            const ptrdiff_t qq = q0 + ptrdiff_t(j);
-                            if (qq >= 0 && qq < ptrdiff_t(w)) sum += wk[i * kw + j] * xc[rr * w + qq];
+            // Tap by tap, so the innermost loop runs along a row without bounds tests.
+            for (size_t i = 0; i < kh; ++i) {
+                size_t r0, r1;
+                validRange(oh, h, i, stride, padding, r0, r1);
+                for (size_t j = 0; j < kw; ++j) {
+                    size_t q0, q1;
+                    validRange(ow, w, j, stride, padding, q0, q1);
+                    const float wij = wk[i * kw + j];
+                    for (size_t r = r0; r < r1; ++r) {
+                        const float* row = xc + (r * stride + i - padding) * w;
+                        float* out = yo + r * ow;
+                        if (stride == 1) {
+                            for (size_t q = q0; q < q1; ++q) out[q] += wij * row[q + j - padding];
+                        } else {
+                            for (size_t q = q0; q < q1; ++q) out[q] += wij * row[q * stride + j - padding];
                         }
                     }
-                    yo[r * ow + q] += sum;
                 }
             }
         }
@@ -129,6 +147,7 @@ void pool2d(PoolKind kind, const float* x, size_t c, size_t h, size_t w, size_t 
 void globalAveragePool(const float* x, size_t c, size_t n, float* y) {
     for (size_t ch = 0; ch < c; ++ch) {
         float sum = 0;
+#pragma omp simd reduction(+ : sum)
         for (size_t i = 0; i < n; ++i) sum += x[ch * n + i];
         y[ch] = n ? sum / float(n) : 0.0f;
     }
@@ -140,9 +159,11 @@ void layerNorm(float* x, size_t rows, size_t cols, const float* gamma, const flo
     for (size_t r = 0; r < rows; ++r) {
         float* xr = x + r * cols;
         float mean = 0;
+#pragma omp simd reduction(+ : mean)
         for (size_t i = 0; i < cols; ++i) mean += xr[i];
         mean /= float(cols);
         float var = 0;
+#pragma omp simd reduction(+ : var)
         for (size_t i = 0; i < cols; ++i) var += (xr[i] - mean) * (xr[i] - mean);
         var /= float(cols);
         const float scale = 1.0f / std::sqrt(var + epsilon);

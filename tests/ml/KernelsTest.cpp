@@ -50,6 +50,9 @@ TEST(Kernels, Conv1dPadsWithZerosAndStrides) {
     std::vector<float> z(2);
     conv1d(x.data(), 1, 4, w.data(), nullptr, 2, 3, 2, 0, z.data());
     expectNear(z, {1 + 4 + 3, 2});
+    // Stride 2 with padding 1: padded windows [0 1 2] and [2 3 4].
+    conv1d(x.data(), 1, 4, w.data(), nullptr, 1, 3, 2, 1, z.data());
+    expectNear(z, {4, 12});
     EXPECT_EQ(convOutputLength(2, 3, 1, 0), 0u);
 }
 
@@ -66,6 +69,14 @@ TEST(Kernels, Conv2dSumsOverChannelsAndTheWindow) {
     const float one = 2;
     conv2d(&one, 1, 1, 1, k3.data(), nullptr, 1, 3, 3, 1, 1, y.data());
     EXPECT_FLOAT_EQ(y[0], 14);
+    // 3x3 image, 2x2 kernel of ones, stride 2, padding 1: each output sums the pixels its padded
+    // window covers.
+    const std::vector<float> img{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<float> ones{1, 1, 1, 1};
+    std::vector<float> z(4);
+    ASSERT_EQ(convOutputLength(3, 2, 2, 1), 2u);
+    conv2d(img.data(), 1, 3, 3, ones.data(), nullptr, 1, 2, 2, 2, 1, z.data());
+    expectNear(z, {1, 2 + 3, 4 + 7, 5 + 6 + 8 + 9});
 }
 
 TEST(Kernels, PoolingTakesTheMaximumOrTheMean) {
