@@ -7,6 +7,7 @@
 #include "metadata/EmbeddedMetadata.h"
 #include "platform/NumberText.h"
 #include "px/AudioFileService.h"
+#include "px/PXAppleLoop.h"
 
 namespace tl {
 
@@ -42,6 +43,34 @@ std::optional<std::string> commonKeyFor(const std::string& key) {
 // The chunks whose presence says something about the kind of metadata.
 constexpr const char* kMarkerChunks[] = {"acid", "bext", "basc", "trns", "cate", "strg"};
 
+// An Apple Loop's facts as items under their display names; its tempo is the item "tempo" with
+// the beats per minute as a number, and a list of descriptors is one comma-separated text.
+void appendLoopItems(const std::string& path, std::vector<MetadataItem>& items) {
+    px::PXAppleLoop loop(path);
+    if (!loop.isAppleLoop()) return;
+    loop.readAppleLoopAttributes();
+    for (const auto& [key, value] : loop.propertyDictionary().items()) {
+        std::optional<std::string> text;
+        if (value.is_string()) {
+            text = value.get<std::string>();
+        } else if (value.is_array()) {
+            std::string joined;
+            for (const auto& part : value) {
+                if (!part.is_string()) continue;
+                if (!joined.empty()) joined += ", ";
+                joined += part.get<std::string>();
+            }
+            text = joined;
+        }
+        if (!text) continue;
+        if (key == "BPM") {
+            items.push_back({"tempo", std::nullopt, text, parseDouble(*text)});
+        } else {
+            items.push_back({key, std::nullopt, text, std::nullopt});
+        }
+    }
+}
+
 std::vector<MetadataItem> readItems(const std::string& path) {
     std::vector<MetadataItem> items;
     std::unique_ptr<px::AudioFileService> file;
@@ -56,6 +85,11 @@ std::vector<MetadataItem> readItems(const std::string& path) {
     }
     for (const char* chunk : kMarkerChunks) {
         if (file->userDataCount(px::fourCC(chunk)) > 0) items.push_back({chunk, std::nullopt, std::nullopt, std::nullopt});
+    }
+    const uint32_t container = file->fileFormat();
+    file.reset();
+    if (container == px::fourCC("AIFF") || container == px::fourCC("AIFC") || container == px::fourCC("caff")) {
+        appendLoopItems(path, items);
     }
     return items;
 }

@@ -15,6 +15,10 @@ TEST(AudioMetadataReader, KindAndFieldsFollowTheFileNameAndItsChunks) {
     const Chunk bext{"bext", bextBody("Door slam", "Field Kit")};
     const Chunk ixml{"iXML", px::test::text("<BWFXML><PROJECT>Harbour</PROJECT><CATID>DOORWood</CATID></BWFXML>")};
     const Chunk acid{"acid", Bytes(24, 0)};
+    // Four beats over 88,200 frames at 44.1 kHz: 120 beats per minute.
+    const Chunk basc{"basc", appleLoopBasics(4)};
+    Bytes cateBody(222, 0);
+    for (size_t i = 0; i < 5; ++i) cateBody[4 + i] = static_cast<uint8_t>("Drums"[i]);
     struct Case {
         const char* name;
         const char* file;
@@ -35,6 +39,11 @@ TEST(AudioMetadataReader, KindAndFieldsFollowTheFileNameAndItsChunks) {
          AudioMetadataFormat::plain, {{"title", "Rain"}}, {}},
         {"rf64 keeps the chunk fields, is plain, and adds the tags", "f.rf64", wav({bext, infoTitle("Gate")}),
          AudioMetadataFormat::plain, {{"Description", "Door slam"}, {"title", "Gate"}}, {}},
+        {"an AIFF loop's tempo gives an Apple Loop with its BPM", "loop.aif",
+         px::test::aiff({basc, {"cate", cateBody}}, 88200), AudioMetadataFormat::appleLoop,
+         {{"BPM", "120"}, {"Instrument Category", "Drums"}}, {}},
+        {"an AIFF without loop chunks is plain", "plain.aiff", px::test::aiff(), AudioMetadataFormat::plain, {},
+         {"BPM"}},
         {"a compressed extension is AAC/MPEG whatever the bytes", "g.m4a", wav({bext}), AudioMetadataFormat::aacMPEG,
          {}, {"Description"}},
         {"a file that is no sound at all is plain and empty", "h.wav", px::test::text("not a sound"),

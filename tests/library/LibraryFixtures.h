@@ -17,6 +17,20 @@ inline Bytes bextBody(const std::string& description, const std::string& origina
     return body;
 }
 
+// An Apple Loop "basc" body: the beat count, key C, major scale, 4/4, looping.
+inline Bytes appleLoopBasics(uint32_t beats) {
+    Bytes b;
+    px::test::putBE32(b, 0);
+    px::test::putBE32(b, beats);
+    px::test::putBE16(b, 48);
+    px::test::putBE16(b, 1);
+    px::test::putBE16(b, 4);
+    px::test::putBE16(b, 4);
+    px::test::putBE16(b, 1);
+    px::test::putZeros(b, 2);
+    return b;
+}
+
 // A LIST INFO chunk with one INAM (title) entry.
 inline Chunk infoTitle(const std::string& title) {
     Bytes body = px::test::text("INFO");
