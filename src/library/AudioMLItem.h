@@ -91,7 +91,8 @@ public:
 
     // ---- operations ----
     void setOverrideCategory(const std::string& category);
-    // Main thread. Starts the one background read of attributes, embedded metadata, format and
+    // Main thread; the item must be held by a std::shared_ptr (the read holds it weakly, so an
+    // item dropped meanwhile is left alone). Starts the one background read of attributes, embedded metadata, format and
     // duration unless it is done or under way; returns at once.
     void loadMetadataIfNeeded();
     void addFinderTag(const std::string& tag);

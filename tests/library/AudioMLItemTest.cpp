@@ -228,6 +228,21 @@ TEST(AudioMLItem, AFileOnANetworkVolumeIsNotOpenedForItsFormat) {
     EXPECT_EQ(item->duration, 7.0);
 }
 
+TEST(AudioMLItem, ModifiedDatePrefersTheLoadedAttributesAndRemembersTheOneItRead) {
+    TempFolder folder;
+    const auto path = px::test::writeFile(folder / "m.wav", px::test::wav());
+    const auto stamp = [](int seconds) { return fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))); };
+    fs::last_write_time(path, stamp(1'000'000'000));
+    AudioMLItem item(path, std::nullopt, 0, "FX", 0.5);
+    const AudioMLItem::Date first = item.modifiedDate();
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(first.time_since_epoch()).count(), 1'000'000'000);
+    fs::last_write_time(path, stamp(1'100'000'000));
+    EXPECT_EQ(item.modifiedDate(), first);  // read once, then remembered
+    item.fileAttributes = AudioMLItem::FileAttributes{};
+    item.fileAttributes->modificationDate = AudioMLItem::Date(std::chrono::seconds(5));
+    EXPECT_EQ(item.modifiedDate(), AudioMLItem::Date(std::chrono::seconds(5)));
+}
+
 TEST(AudioMLItem, AddFinderTagAppendsOnlyANewTag) {
     TempFolder folder;
     const auto path = px::test::writeFile(folder / "t.wav", px::test::wav());
