@@ -10,6 +10,7 @@
 #include "app/NetworkVolumeMenu.h"
 #include "app/ToolCatalogue.h"
 #include "app/UpdateMenu.h"
+#include "analysis/AnalysisDB.h"
 #include "audio/InputCapture.h"
 #include "audio/OutputBufferTargets.h"
 #include "audio/devices/DeviceOutputHub.h"
@@ -87,6 +88,9 @@ bool AppDelegate::awakeFromLaunch() {
 
 void AppDelegate::applicationWillTerminate() {
     MCPServer::shared().stop();
+    // Analyses and classifications recorded in the last second are still pending; write them now.
+    AnalysisDB& analyses = AnalysisDB::shared();
+    analyses.queue().sync([&analyses] { analyses.writePending(); });
     UsageStats::shared().save();
     AgentHistory::shared().flush(2.0);
 }
