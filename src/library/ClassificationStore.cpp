@@ -255,8 +255,10 @@ void ClassificationStore::move(const std::string& from, const std::string& to) {
     queue_.sync([&] {
         prepare();
         if (auto row = db_.row(kTable, from)) {
-            db_.queue().async([this, from, to, row = *row] {
-                db_.put(kTable, to, row.mtime, row.data);
+            // Waited for, so a lookup right after the move cannot find the old path's row still
+            // in place and remember it again.
+            db_.queue().sync([&] {
+                db_.put(kTable, to, row->mtime, row->data);
                 db_.remove(kTable, from);
             });
         }
