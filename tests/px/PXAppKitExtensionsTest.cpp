@@ -22,22 +22,6 @@ using namespace px;
 
 namespace {
 
-// The shared test application is a static object. Once a window was shown or a key typed, Qt's
-// own globals are gone before it at exit and its destruction crashes the process; these tests
-// therefore end the process with their result just before static destruction.
-QApplication& guiApplication() {
-    QApplication& app = tl::test::application();
-    static const bool endsEarly = [] {
-        std::atexit([] {
-            std::fflush(nullptr);
-            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-        });
-        return true;
-    }();
-    (void)endsEarly;
-    return app;
-}
-
 // A shown top-level window to type into.
 struct TypingWindow {
     QWidget widget;
@@ -56,7 +40,7 @@ struct TypingWindow {
 }  // namespace
 
 TEST(PXAppKitExtensions, KeyHelpersFollowTheEventBeingHandled) {
-    guiApplication();
+    tl::test::application();
     TypingWindow window;
     struct Case {
         const char* name;
@@ -86,7 +70,7 @@ TEST(PXAppKitExtensions, KeyHelpersFollowTheEventBeingHandled) {
 }
 
 TEST(PXAppKitExtensions, AlertRunsModalToItsWindowAndReturnsTheAnswer) {
-    guiApplication();
+    tl::test::application();
     QWidget window;
     window.show();
     QMessageBox alert(QMessageBox::Warning, "Tonalith", "Replace the preset?", QMessageBox::Ok | QMessageBox::Cancel);
@@ -111,7 +95,7 @@ TEST(PXAppKitExtensions, AlertRunsModalToItsWindowAndReturnsTheAnswer) {
 }
 
 TEST(PXAppKitExtensions, FileIconsComeAtTheSizeAskedFor) {
-    guiApplication();
+    tl::test::application();
     tl::test::TempFolder folder;
     tl::test::writeText(folder / "Kick.wav", "RIFF");
     for (const QSize size : {QSize(16, 16), QSize(64, 64)}) {
@@ -124,7 +108,7 @@ TEST(PXAppKitExtensions, FileIconsComeAtTheSizeAskedFor) {
 }
 
 TEST(PXAppKitExtensions, AttributedStringKeepsMarkupAsText) {
-    guiApplication();
+    tl::test::application();
     const QString text = "<b>Kick</b> & Snare";
     const auto document = attributedStringWithString(text);
     EXPECT_EQ(document->toPlainText(), text);
@@ -134,7 +118,7 @@ TEST(PXAppKitExtensions, AttributedStringKeepsMarkupAsText) {
 TEST(PXAppKitExtensions, ScreenScaleFactorIsTheScreensPixelRatio) {
     // Set before the application exists: the offscreen screen then has two device pixels per point.
     ::setenv("QT_SCALE_FACTOR", "2", 1);
-    guiApplication();
+    tl::test::application();
     EXPECT_DOUBLE_EQ(screenScaleFactor(), 2.0);
     EXPECT_EQ(fileImageOfSize(QSize(20, 20), "/tmp/a.wav").size(), QSize(40, 40));
 }

@@ -14,27 +14,9 @@
 
 using namespace px;
 
-namespace {
-
-// Showing windows leaves Qt globals that die before the shared application; end the process with
-// the result before static destruction.
-QApplication& guiApplication() {
-    QApplication& app = tl::test::application();
-    static const bool endsEarly = [] {
-        std::atexit([] {
-            std::fflush(nullptr);
-            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-        });
-        return true;
-    }();
-    (void)endsEarly;
-    return app;
-}
-
-}  // namespace
 
 TEST(PXProgressView, FirstShowWinsUntilClosedAndIndeterminateClearsOnUpdate) {
-    guiApplication();
+    tl::test::application();
     PXProgressView& bar = PXProgressView::sharedProgressBar();
     bar.showProgressBarMessage(QString("Working"), 10, true);
     ASSERT_TRUE(bar.inModalSession());
@@ -69,7 +51,7 @@ TEST(PXHexSpinnerView, BrightHexagonLeadsAFadingTailOfTwo) {
     for (int phase = 0; phase < 6; ++phase)
         for (int d = 0; d < 6; ++d) EXPECT_EQ(PXHexSpinnerView::hexagonAlpha(phase, (phase - d + 6) % 6), expected[d]);
 
-    guiApplication();
+    tl::test::application();
     PXHexSpinnerView spinner;
     spinner.resize(40, 40);
     spinner.setPhase(0);
@@ -87,7 +69,7 @@ TEST(PXHexSpinnerView, BrightHexagonLeadsAFadingTailOfTwo) {
 }
 
 TEST(PXFloatingProgressIndicator, ShowsOnlyWhileAttachedAndResizesOnNewHeight) {
-    guiApplication();
+    tl::test::application();
     QWidget window;
     window.resize(300, 200);
     window.show();
@@ -111,7 +93,7 @@ TEST(PXFloatingProgressIndicator, ShowsOnlyWhileAttachedAndResizesOnNewHeight) {
 }
 
 TEST(PXAudioCursorWindow, MovesOnlyWhenAttachedAndResizesOnlyOnNewHeight) {
-    guiApplication();
+    tl::test::application();
     QWidget window, other;
     window.resize(300, 200);
     window.show();

@@ -21,19 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& guiApplication() {
-    QApplication& app = tl::test::application();
-    static const bool endsEarly = [] {
-        std::atexit([] {
-            std::fflush(nullptr);
-            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-        });
-        return true;
-    }();
-    (void)endsEarly;
-    return app;
-}
-
 // A mono 16-bit WAV of quiet noise-free ramps, `frames` long at 44.1 kHz.
 void writeSound(const fs::path& path, uint32_t frames) {
     std::vector<int16_t> samples(frames);
@@ -72,7 +59,7 @@ void drag(QWidget& view, double from, std::initializer_list<double> through, Qt:
 
 struct PXQuickPreviewViewPlaybackTest : ::testing::Test {
     void SetUp() override {
-        guiApplication();
+        tl::test::application();
         PXQuickPreviewView::setIntrinsicLinearSizeForTesting(2560);
     }
     // A shown 524 × 124 view (area 500 points wide at x 12) with the sound loaded and rendered.

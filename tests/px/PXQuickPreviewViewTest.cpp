@@ -24,19 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& guiApplication() {
-    QApplication& app = tl::test::application();
-    static const bool endsEarly = [] {
-        std::atexit([] {
-            std::fflush(nullptr);
-            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-        });
-        return true;
-    }();
-    (void)endsEarly;
-    return app;
-}
-
 // A 16-bit PCM WAV of `frames` frames: channel c carries a sine of amplitude (c + 1) / (channels + 1).
 void writeTone(const fs::path& path, uint32_t frames, uint16_t channels, uint32_t rate = 44100) {
     std::vector<int16_t> samples(size_t(frames) * channels);
@@ -69,7 +56,7 @@ bool settle(PXQuickPreviewView& view) {
 
 struct PXQuickPreviewViewTest : ::testing::Test {
     void SetUp() override {
-        guiApplication();
+        tl::test::application();
         PXQuickPreviewView::setIntrinsicLinearSizeForTesting(2560);
     }
     tl::test::TempFolder folder;
