@@ -4,13 +4,15 @@
 #include <cstring>
 #include <numeric>
 
+#include "ml/CustomLayer.h"
 #include "ml/Kernels.h"
+#include "ml/LogMelSpectrogram.h"
 #include "platform/Error.h"
 
 namespace tl::ml {
 
 enum class Op { dense, relu, gelu, softmax, globalAveragePool, conv1d, conv2d, pool1d, pool2d,
-                layerNorm, batchNorm, reshape, output };
+                layerNorm, batchNorm, reshape, output, custom, logMel };
 
 struct Model::Step {
     Op op = Op::relu;
@@ -24,6 +26,12 @@ struct Model::Step {
     float epsilon = 1e-5f;
     PoolKind pool = PoolKind::max;
     std::string name;  // output name
+    // A layer made by class name: it takes the current values as its one input array (of the
+    // type and shape it describes) and its first described output carries on.
+    std::shared_ptr<const CustomLayer> custom;
+    FeatureDescription customInput;
+    std::string customOutput;
+    std::shared_ptr<const LogMelSpectrogram> logMel;
 };
 
 Model::~Model() = default;
@@ -177,6 +185,56 @@ std::shared_ptr<const Model> Model::make(TensorMap weights, ModelMetadata metada
             step.name = layer["name"].get<std::string>();
             for (const auto& s : model->steps_)
                 if (s.op == Op::output && s.name == step.name) throw fail("the output " + step.name + " is named twice");
+        } else if (op == "custom") {
+            step.op = Op::custom;
+            if (!layer.contains("className") || !layer["className"].is_string())
+                throw fail("it names no layer class");
+            const std::string className = layer["className"].get<std::string>();
+            if (!isCustomLayerRegistered(className)) throw fail("no layer class is named " + className);
+            ModelDescription description;
+            try {
+                description = modelDescriptionFromJson(layer.value("inputs", nlohmann::json::array()),
+                                                       layer.value("outputs", nlohmann::json::array()));
+            } catch (const Error& e) {
+                throw fail(e.what());
+            }
+            // The class judges its own description first; its refusal is the model's load error.
+            step.custom = makeCustomLayer(className, description, layer.value("parameters", nlohmann::json::object()));
+            if (description.inputs.size() != 1 || description.inputs[0].type != FeatureType::multiArray)
+                throw fail("its class must take one array here");
+            if (elementCount(description.inputs[0].multiArrayConstraint.shape) != elementCount(shape))
+                throw fail("it takes " + shapeText(description.inputs[0].multiArrayConstraint.shape) +
+                           " where the values have shape " + shapeText(shape));
+            if (description.outputs.empty() || description.outputs[0].type != FeatureType::multiArray)
+                throw fail("its first output is not an array");
+            step.customInput = description.inputs[0];
+            step.customOutput = description.outputs[0].name;
+            shape = description.outputs[0].multiArrayConstraint.shape;
+        } else if (op == "logMelSpectrogram") {
+            step.op = Op::logMel;
+            auto real = [&](const char* key, double fallback) {
+                if (!layer.contains(key)) return fallback;
+                if (!layer[key].is_number()) throw fail(std::string("its ") + key + " is not a number");
+                return layer[key].get<double>();
+            };
+            LogMelParameters p;
+            p.sampleRate = real("sampleRate", p.sampleRate);
+            p.windowLength = number(layer, "windowLength", p.windowLength);
+            p.fftLength = number(layer, "fftLength", p.fftLength);
+            p.hopLength = number(layer, "hopLength", p.hopLength);
+            p.bands = number(layer, "bands", p.bands);
+            p.minFrequency = real("minFrequency", p.minFrequency);
+            p.maxFrequency = real("maxFrequency", p.maxFrequency);
+            try {
+                step.logMel = std::make_shared<LogMelSpectrogram>(p);
+            } catch (const Error& e) {
+                throw fail(e.what());
+            }
+            if (!(shape.size() == 1 || (shape.size() == 2 && shape[0] == 1)))
+                throw fail("it needs mono samples, [n] or [1, n], not " + shapeText(shape));
+            const size_t frames = step.logMel->frameCount(shape.back());
+            if (frames == 0) throw fail("its window is longer than the values");
+            shape = {1, frames, p.bands};
         } else {
             throw fail("the operation \"" + op + "\" is unknown");
         }
@@ -304,6 +362,31 @@ std::map<std::string, Tensor> Model::predict(const std::string& inputName,
         case Op::output:
             outputs[s.name] = Tensor{s.out, std::vector<float>(current.begin(), current.begin() + n)};
             swap = false;
+            break;
+        case Op::custom: {
+            const auto& constraint = s.customInput.multiArrayConstraint;
+            auto array = MultiArray::make(constraint.shape, constraint.dataType);
+            if (!array) throw Error("The model's layer could not make its input.");
+            if (constraint.dataType == MultiArrayDataType::float32)
+                std::copy(current.begin(), current.begin() + n, array->floats());
+            else
+                std::copy(current.begin(), current.begin() + n, array->doubles());
+            FeatureProvider features;
+            features.set(s.customInput.name, FeatureValue(std::move(*array)));
+            const FeatureProvider result = s.custom->prediction(features);  // throws ModelError
+            const FeatureValue* value = result.featureValue(s.customOutput);
+            const MultiArray* out = value ? value->multiArrayValue() : nullptr;
+            const size_t count = elementCount(s.out);
+            if (!out || out->count() != count)
+                throw Error("The model's layer gave no " + s.customOutput + " of shape " + shapeText(s.out) + ".");
+            if (out->dataType() == MultiArrayDataType::float32)
+                std::copy(out->floats(), out->floats() + count, next.begin());
+            else
+                std::copy(out->doubles(), out->doubles() + count, next.begin());
+            break;
+        }
+        case Op::logMel:
+            s.logMel->compute(current.data(), last, next.data());
             break;
         }
         if (swap) current.swap(next);

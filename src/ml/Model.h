@@ -2,6 +2,16 @@
 // A loaded network of the inference layer: checked weights, its metadata and the plan of layers
 // worked out once at load time. A Model never changes after loading; `predict` gives every call
 // its own working buffers, so one shared Model serves any number of threads at once.
+//
+// Besides the layers of ModelFile.h, a network may hold:
+//   "custom"             "className": a layer class of the registry (CustomLayer.h), with
+//                        "inputs" and "outputs": its model description (FeatureProvider.h), and
+//                        optional "parameters". The class checks its description when the model
+//                        loads, and its refusal is the load error. The current values go in as its
+//                        one input array; its first output carries on through the network.
+//   "logMelSpectrogram"  "sampleRate", "windowLength", "fftLength", "hopLength", "bands",
+//                        "minFrequency", "maxFrequency" (LogMelSpectrogram.h): mono samples [n] or
+//                        [1, n] become [1, frames, bands].
 #include <filesystem>
 #include <map>
 #include <memory>
