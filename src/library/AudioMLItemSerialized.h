@@ -1,10 +1,13 @@
 #pragma once
 // The stored and dragged form of a Library item: what collection files and in-app drags keep of
-// it. A plain value; any thread.
+// it. A plain value; any thread. In JSON the keys are the field names, the URL is an absolute
+// "file" URL text, and an absent optional field is left out (read back from absent or null).
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace tl {
 
@@ -25,5 +28,11 @@ struct AudioMLItemSerialized {
     // A new item from the stored values (an absent overrideCategory counts as false); reads no file.
     std::shared_ptr<AudioMLItem> makeItem() const;
 };
+
+// Throws tl::Error when a number is not finite (JSON cannot carry it).
+void to_json(nlohmann::json& json, const AudioMLItemSerialized& item);
+// Throws tl::Error on a missing or null required key, a value of the wrong type, or a "url" that
+// is not a file URL.
+void from_json(const nlohmann::json& json, AudioMLItemSerialized& item);
 
 }  // namespace tl
