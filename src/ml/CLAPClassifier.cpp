@@ -26,7 +26,7 @@ constexpr const char* kInputName = "audio";
 
 bool itemExists(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(path, ec);
 }
 
 bool fileExists(const fs::path& path) {
