@@ -7,6 +7,7 @@
 #include "app/FinderSelectionMenu.h"
 #include "app/FolderAccessPanel.h"
 #include "app/MainWindow.h"
+#include "app/ModelDetailsMenu.h"
 #include "app/NetworkVolumeMenu.h"
 #include "app/ToolCatalogue.h"
 #include "app/UpdateMenu.h"
@@ -83,6 +84,7 @@ bool AppDelegate::awakeFromLaunch() {
     SessionController::startup();
     MainThreadWatchdog::startup();
     installAgentActivityMenuItem(window_.windowMenu());
+    ModelDetailsMenu::startup(window_);
     return true;
 }
 
