@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "ClassifierFixtures.h"
+#include "foundation/Settings.h"
+#include "library/AudioIngestor.h"
+#include "library/AudioMLItem.h"
+#include "platform/Defaults.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/Queue.h"
+
+namespace tl {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::ScopedResources;
+using test::TempFolder;
+
+// Records the driver's reports in arrival order; may act on the first item.
+struct Recorder : AudioIngestorDelegate {
+    std::vector<std::string> events;  // "start", "complete", or the item's file name
+    std::vector<std::shared_ptr<AudioMLItem>> items;
+    int starts = 0, completes = 0;
+    bool offMain = false;
+    std::function<void(AudioIngestor&)> onFirstItem;
+
+    void audioIngestorDidStart(AudioIngestor&) override {
+        offMain |= !isMainThread();
+        ++starts;
+        events.push_back("start");
+    }
+    void audioIngestor(AudioIngestor& ingestor, std::shared_ptr<AudioMLItem> item) override {
+        offMain |= !isMainThread();
+        events.push_back(item->url->filename().string());
+        items.push_back(item);
+        if (items.size() == 1 && onFirstItem) onFirstItem(ingestor);
+    }
+    void audioIngestorDidComplete(AudioIngestor&) override {
+        offMain |= !isMainThread();
+        ++completes;
+        events.push_back("complete");
+    }
+    std::vector<std::string> itemNames() const {
+        std::vector<std::string> names;
+        for (const auto& i : items) names.push_back(i->url->filename().string());
+        return names;
+    }
+};
+
+struct Driver {
+    std::shared_ptr<AudioIngestor> ingestor = AudioIngestor::make();
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    Driver() { ingestor->setDelegate(recorder); }
+    // Runs the main queue until `completes` completions and `items` items, then a little longer so
+    // that anything extra would show.
+    bool settle(int completes, size_t items = 0) {
+        const bool done = runMainQueueUntil(
+            [&] { return recorder->completes >= completes && recorder->items.size() >= items; }, 20s);
+        runMainQueueUntil([] { return false; }, 150ms);
+        return done;
+    }
+};
+
+fs::path sound(const fs::path& path, float seconds = 0.5f) {
+    return test::writeSound(path, 16000, 1, 16, uint32_t(16000 * seconds), test::sine(440, 16000));
+}
+
+class AudioIngestorTest : public testing::Test {
+protected:
+    TempFolder folder;
+    ScopedResources resources{folder / "res"};
+    void SetUp() override {
+        fs::create_directories(folder / "res");
+        test::writeDenseModel(folder / "res", {"Tone", "Other"}, [](size_t, size_t) { return 0.0f; }, {1, 0});
+    }
+};
+
+TEST_F(AudioIngestorTest, ListsAreClassifiedInOrderAndFoldersAfterTheListThatMetThem) {
+    const auto a = sound(folder / "A.wav"), d = sound(folder / "D.wav");
+    fs::create_directories(folder / "F");
+    sound(folder / "F" / "B.wav");
+    sound(folder / "F" / "C.wav");
+    // B and C come in the order the folder is enumerated.
+    std::vector<std::string> inFolder;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "F")) inFolder.push_back(entry.path().filename().string());
+
+    Driver driver;
+    driver.ingestor->classifyWithPathnames({a.string(), (folder / "F").string(), d.string()});
+    ASSERT_TRUE(driver.settle(1, 4));
+    std::vector<std::string> expected{"A.wav", "D.wav"};
+    expected.insert(expected.end(), inFolder.begin(), inFolder.end());
+    EXPECT_EQ(driver.recorder->itemNames(), expected);
+    EXPECT_EQ(driver.recorder->starts, 2);
+    EXPECT_EQ(driver.recorder->completes, 1);
+    EXPECT_FALSE(driver.recorder->offMain);
+    // Pitches are guessed while "guessFrequencyOnIgestion" is absent.
+    for (const auto& item : driver.recorder->items) {
+        EXPECT_EQ(item->category, "Tone");
+        ASSERT_TRUE(item->primaryFrequency);
+        EXPECT_NEAR(*item->primaryFrequency, 440, 5);
+    }
+}
+
+TEST_F(AudioIngestorTest, ManyFilesComeBackInListOrderFromTheParallelWorkers) {
+    std::vector<std::string> paths, names;
+    for (int i = 0; i < 60; ++i) {
+        // Lengths vary so that workers finish out of order.
+        const std::string name = "s" + std::to_string(i) + ".wav";
+        paths.push_back(sound(folder / name, 0.2f + float((i * 7) % 5) * 0.4f).string());
+        names.push_back(name);
+    }
+    Defaults::standard().setBool("guessFrequencyOnIgestion", false);
+    Driver driver;
+    driver.ingestor->classifyWithPathnames(paths);
+    ASSERT_TRUE(driver.settle(1, 60));
+    EXPECT_EQ(driver.recorder->itemNames(), names);
+    for (const auto& item : driver.recorder->items) EXPECT_FALSE(item->primaryFrequency);
+}
+
+TEST_F(AudioIngestorTest, EmptyListsAndFoldersOfHiddenOrEmptyEntriesStartOnceAndCompleteOnce) {
+    fs::create_directories(folder / "G" / "empty");
+    fs::create_directories(folder / "G" / ".hidden");
+    sound(folder / "G" / ".secret.wav");
+    sound(folder / "G" / ".hidden" / "inside.wav");
+    const struct { const char* name; std::vector<std::string> list; } cases[] = {
+        {"empty list", {}},
+        {"hidden and empty entries only", {(folder / "G").string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        driver.ingestor->classifyWithPathnames(c.list);
+        ASSERT_TRUE(driver.settle(1));
+        EXPECT_EQ(driver.recorder->events, (std::vector<std::string>{"start", "complete"}));
+    }
+}
+
+TEST_F(AudioIngestorTest, NonAudioFilesInAFolderYieldNoItemAndNoLine) {
+    fs::create_directories(folder / "H");
+    test::writeText(folder / "H" / "readme.txt", "words");
+    sound(folder / "H" / "tone.wav");
+    Driver driver;
+    testing::internal::CaptureStdout();
+    driver.ingestor->scanFolderWithFolder(folder / "H");
+    ASSERT_TRUE(driver.settle(1, 1));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(driver.recorder->itemNames(), std::vector<std::string>{"tone.wav"});
+    EXPECT_EQ(driver.recorder->starts, 1);
+}
+
+TEST_F(AudioIngestorTest, StopEndsTheBatchAfterTheFileInHandUntilReset) {
+    AudioIngestor::setWorkerCountForTesting(1);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; ++i) paths.push_back(sound(folder / ("s" + std::to_string(i) + ".wav"), 3).string());
+    Driver driver;
+    driver.recorder->onFirstItem = [](AudioIngestor& ingestor) { ingestor.stop(); };
+    driver.ingestor->classifyWithPathnames(paths);
+    driver.ingestor->scanFolderWithFolder(folder.path());  // waiting: dropped by the stop
+    ASSERT_TRUE(driver.settle(1));
+    const size_t reported = driver.recorder->items.size();
+    EXPECT_GE(reported, 1u);
+    EXPECT_LE(reported, 3u) << "only items already on their way when the stop came";
+    EXPECT_EQ(driver.recorder->starts, 1);
+    EXPECT_TRUE(driver.ingestor->queueStopRequested());
+
+    // Still stopped: a new list only starts and completes.
+    driver.ingestor->classifyWithPathnames({paths[0]});
+    ASSERT_TRUE(driver.settle(2));
+    EXPECT_EQ(driver.recorder->items.size(), reported);
+    EXPECT_EQ(driver.recorder->starts, 2);
+
+    driver.ingestor->resetAnalysis();
+    driver.ingestor->classifyWithPathnames({paths[0]});
+    ASSERT_TRUE(driver.settle(3, reported + 1));
+    EXPECT_EQ(driver.recorder->items.back()->url, paths[0]);
+}
+
+TEST_F(AudioIngestorTest, LongFilesGetTheUnclassifiedFinderTagWhenTaggingIsOn) {
+    const auto path = sound(folder / "long.wav", 3);
+    if (!ExtendedAttributes::supportsUserAttributes(path)) GTEST_SKIP() << "no user attributes here";
+    Settings::setAutomaticallyAddFinderTags(true);
+    Settings::setFileClassificationDurationUpperBound(2);
+    const auto tagged = sound(folder / "short.wav", 1);
+    Driver driver;
+    driver.ingestor->classifyWithPathnames({path.string(), tagged.string()});
+    ASSERT_TRUE(driver.settle(1, 2));
+    EXPECT_EQ(AudioMLItem::finderTagNames(path), std::vector<std::string>{"Unclassified"});
+    EXPECT_EQ(AudioMLItem::finderTagNames(tagged), std::vector<std::string>{"Tone"});
+}
+
+}  // namespace
+}  // namespace tl
