@@ -1,0 +1,70 @@
+#pragma once
+// The least LV2 host: one installed plug-in instantiated in this process through lilv, with every
+// port connected to a buffer of its own (audio and CV buffers of maxFrames samples, control inputs
+// at their defaults, atom inputs as empty sequences, atom outputs with room to write). Created and
+// destroyed off the render thread; run() works on the render thread and allocates nothing.
+// The guarded way in for the program is instantiateAudioUnit (AudioUnitHost.h); the validator
+// uses this class directly in its own process.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct LilvInstanceImpl LilvInstance;
+
+namespace tl {
+
+class Lv2Instance {
+public:
+    // Instantiates and activates the plug-in; throws tl::Error with a short lower-case message when
+    // it is not installed, needs a feature or a port type this host lacks, or fails to instantiate.
+    static std::unique_ptr<Lv2Instance> instantiate(const std::string& uri, double sampleRate, uint32_t maxFrames);
+    ~Lv2Instance();
+    Lv2Instance(const Lv2Instance&) = delete;
+    Lv2Instance& operator=(const Lv2Instance&) = delete;
+
+    const std::string& uri() const { return uri_; }
+    double sampleRate() const { return sampleRate_; }
+    uint32_t maxFrames() const { return maxFrames_; }
+    uint32_t audioInputCount() const { return static_cast<uint32_t>(audioInputs_.size()); }
+    uint32_t audioOutputCount() const { return static_cast<uint32_t>(audioOutputs_.size()); }
+    uint32_t controlInputCount() const;
+    uint32_t controlOutputCount() const;
+    uint32_t atomPortCount() const;
+
+    // Runs `frames` frames (at most maxFrames; more are cut): inputs[i] feeds audio input i (nullptr
+    // or missing: silence), outputs[i] receives audio output i (nullptr: dropped). Render thread.
+    void run(const float* const* inputs, uint32_t inputCount, float* const* outputs, uint32_t outputCount,
+             uint32_t frames);
+
+    // True when every audio, CV and control output of the last run holds finite numbers.
+    bool outputsFinite() const;
+
+private:
+    enum class PortKind { audio, cv, control, atom, unconnected };
+    struct Port {
+        PortKind kind = PortKind::unconnected;
+        bool input = true;
+        std::string symbol;
+        std::vector<float> samples;        // audio and CV
+        float value = 0;                   // control
+        std::vector<uint64_t> atomBuffer;  // atom; 64-bit words keep the sequence aligned
+    };
+
+    Lv2Instance() = default;
+    void resetAtomPorts();
+
+    std::string uri_;
+    double sampleRate_ = 0;
+    uint32_t maxFrames_ = 0;
+    uint32_t lastFrames_ = 0;
+    LilvInstance* instance_ = nullptr;
+    bool active_ = false;
+    std::vector<Port> ports_;
+    std::vector<size_t> audioInputs_;    // indexes into ports_
+    std::vector<size_t> audioOutputs_;
+    struct Features;
+    std::unique_ptr<Features> features_;
+};
+
+}  // namespace tl

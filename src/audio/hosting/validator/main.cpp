@@ -1,0 +1,101 @@
+// tonalith-lv2-validate <plug-in URI>: loads one installed LV2 plug-in in a process of its own,
+// instantiates it at 48 kHz, connects every port, runs blocks of noise and silence of several
+// lengths and checks that every output stays finite. The program runs it as a child before hosting
+// a plug-in for the first time and reads its report: exit status 0 with the line
+// "AU VALIDATION SUCCEEDED" is a pass; a failure ends with an "ERROR: " line that gives the reason.
+// A plug-in that crashes or hangs here takes only this process with it.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/hosting/Lv2Instance.h"
+#include "audio/hosting/Lv2World.h"
+#include "platform/Error.h"
+
+namespace {
+
+constexpr double kSampleRate = 48000;
+constexpr uint32_t kMaxFrames = 512;
+
+int fail(const std::string& reason) {
+    std::printf("ERROR: %s\n", reason.c_str());
+    return 1;
+}
+
+// A fixed noise sequence, so a failure repeats exactly.
+float nextNoise(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);   // -0.5 ..< 0.5
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // One stream, in order, whatever the plug-in writes to standard error; line-buffered, so the
+    // lines before a crash still reach the reader.
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc != 2 || !*argv[1]) {
+        std::printf("usage: tonalith-lv2-validate <plug-in URI>\n");
+        return fail("no plug-in URI given");
+    }
+    const std::string uri = argv[1];
+    std::printf("VALIDATING LV2 PLUG-IN %s\n", uri.c_str());
+    // Test seam: a validator that never finishes, for the program's time-out handling.
+    if (const char* hang = std::getenv("TONALITH_TEST_VALIDATOR_HANG"); hang && std::strcmp(hang, "1") == 0) {
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
+
+    const auto info = tl::lv2::installedPlugin(uri);
+    if (!info) return fail("no LV2 plug-in with this URI is installed");
+    std::printf("NAME: %s\n", info->name.c_str());
+    std::printf("MANUFACTURER: %s\n", info->manufacturer.c_str());
+    std::printf("VERSION: %lld.%lld\n", static_cast<long long>(info->version / 65536),
+                static_cast<long long>(info->version % 65536));
+    std::printf("BINARY: %s\n", info->libraryPath.c_str());
+
+    std::unique_ptr<tl::Lv2Instance> instance;
+    try {
+        instance = tl::Lv2Instance::instantiate(uri, kSampleRate, kMaxFrames);
+    } catch (const tl::Error& error) {
+        return fail(error.message());
+    }
+    std::printf("INSTANTIATED at 48000 Hz: %u audio in, %u audio out, %u control in, %u control out, %u atom\n",
+                instance->audioInputCount(), instance->audioOutputCount(), instance->controlInputCount(),
+                instance->controlOutputCount(), instance->atomPortCount());
+
+    std::vector<std::vector<float>> inputs(instance->audioInputCount(), std::vector<float>(kMaxFrames));
+    std::vector<std::vector<float>> outputs(instance->audioOutputCount(), std::vector<float>(kMaxFrames));
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
+    for (auto& channel : inputs) inputPointers.push_back(channel.data());
+    for (auto& channel : outputs) outputPointers.push_back(channel.data());
+
+    // Full, short and single-frame blocks; noise on the even ones, silence on the odd ones (so a
+    // denormal or feedback blow-up in a decaying tail shows too).
+    const uint32_t blockFrames[] = {512, 512, 256, 64, 1, 512, 500, 512, 128, 512, 512, 512, 31, 512, 512, 512};
+    uint32_t noise = 0x5eed;
+    int block = 0;
+    for (const uint32_t frames : blockFrames) {
+        const bool withNoise = block % 2 == 0;
+        for (auto& channel : inputs)
+            for (uint32_t i = 0; i < frames; ++i) channel[i] = withNoise ? nextNoise(noise) : 0.0f;
+        instance->run(inputPointers.data(), static_cast<uint32_t>(inputPointers.size()), outputPointers.data(),
+                      static_cast<uint32_t>(outputPointers.size()), frames);
+        if (!instance->outputsFinite())
+            return fail("output is not finite after block " + std::to_string(block + 1) + " (" +
+                        std::to_string(frames) + " frames of " + (withNoise ? "noise" : "silence") + ")");
+        ++block;
+    }
+    std::printf("RAN %d blocks of noise and silence: every output finite\n", block);
+    instance.reset();
+    std::printf("CLEANED UP\n");
+    std::printf("AU VALIDATION SUCCEEDED\n");
+    return 0;
+}
