@@ -10,7 +10,6 @@
 
 #include "foundation/ProgramFolders.h"
 #include "foundation/SafeWrite.h"
-#include "platform/AppIdentity.h"
 #include "platform/DateText.h"
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
@@ -99,8 +98,8 @@ AnalysisDB& AnalysisDB::shared() {
 }
 
 fs::path AnalysisDB::defaultURL() {
-    fs::path folder = testHooksEnabled() ? qaFolder() / "Tonalith" / "Analysis"
-                                         : folders::applicationSupport() / bundleIdentifier().value_or("Tonalith");
+    // The program's data folder already stands for Application Support + the program's identity.
+    fs::path folder = testHooksEnabled() ? qaFolder() / "Tonalith" / "Analysis" : folders::applicationSupport();
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     return folder / "Analysis.sqlite";
