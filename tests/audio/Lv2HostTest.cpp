@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Lv2TestSupport.h"
 #include "audio/hosting/AudioUnitHost.h"
 #include "audio/hosting/Lv2Instance.h"
+#include "audio/hosting/Lv2IsolatedInstance.h"
 #include "platform/Defaults.h"
 #include "platform/Error.h"
 
@@ -100,13 +104,60 @@ TEST(Lv2Host, FailedOrTimedOutPluginIsRefusedUntilTheUserAllowsIt) {
     }
 }
 
-TEST(Lv2Host, IsolatedPluginIsRefusedAndNeverLoadedInProcess) {
+// The impulse response of the first `blocks` blocks of a plug-in, left channel.
+std::vector<float> impulseResponse(AudioUnitInstance& instance, size_t blocks) {
+    std::vector<float> in(256, 0.0f), outLeft(256), outRight(256), response;
+    in[0] = 1.0f;
+    const float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {outLeft.data(), outRight.data()};
+    for (size_t block = 0; block < blocks; ++block) {
+        instance.run(inputs, 2, outputs, 2, 256);
+        response.insert(response.end(), outLeft.begin(), outLeft.end());
+        in[0] = 0.0f;
+    }
+    return response;
+}
+
+TEST(Lv2Host, IsolatedPluginRunsInItsOwnProcessAndFallsSilentWhenThatDies) {
     Defaults::standard().set("audioUnits.isolated", nlohmann::json{{kDelayKind, "MDA Delay"}});
-    AUV::setAllowed(kDelayKind, true);   // even the user's override does not bring it in-process
+    auto isolated = instantiateAudioUnit(kDelayKind, 48000, 256);
+    ASSERT_TRUE(isolated->isIsolated());
+    EXPECT_EQ(isolated->audioInputCount(), 2u);
+    EXPECT_EQ(isolated->audioOutputCount(), 2u);
+    EXPECT_TRUE(loadingFolderIsEmpty());   // nothing loads in this process, so nothing to guard
+
+    // Out of process it sounds exactly as in process.
+    auto local = Lv2Instance::instantiate(kDelayUri, 48000, 256);
+    const auto expected = impulseResponse(*local, 120);
+    ASSERT_GT(*std::max_element(expected.begin() + 256, expected.end()), 0.01f);
+    EXPECT_EQ(impulseResponse(*isolated, 120), expected);
+
+    // Its process dies (as a crashing plug-in would): the program carries on with silence.
+    auto& remote = dynamic_cast<Lv2IsolatedInstance&>(*isolated);
+    ASSERT_EQ(::kill(remote.processId(), SIGKILL), 0);
+    const auto afterCrash = impulseResponse(*isolated, 4);
+    EXPECT_FALSE(remote.isRunning());
+    EXPECT_TRUE(std::all_of(afterCrash.begin(), afterCrash.end(), [](float s) { return s == 0.0f; }));
+    isolated.reset();   // reaps the process without hanging
+}
+
+TEST(Lv2Host, IsolatedPluginThatCannotRunOutOfProcessIsRefusedNotLoadedHere) {
+    Defaults::standard().set("audioUnits.isolated", nlohmann::json{{kDelayKind, "MDA Delay"}});
+    AUV::setAllowed(kDelayKind, true);   // validation is not what stops it
+    AUV::ValidatorSettings settings = AUV::validatorSettings();
+    settings.program = "/nonexistent/tonalith-lv2-validate";
+    AUV::setValidatorForTesting(settings);
     EXPECT_EQ(errorOf([] { instantiateAudioUnit(kDelayKind, 48000, 256); }),
-              "MDA Delay closed the application while it was loading and may only run in a separate process, which "
-              "this build cannot do — it is not loaded");
+              "MDA Delay closed the application while it was loading and runs only in a separate process, and that "
+              "failed (the plug-in could not be started in a separate process) — it is not loaded");
     EXPECT_TRUE(loadingFolderIsEmpty());
+
+    // A plug-in the separate process cannot instantiate is refused with its reason.
+    EXPECT_EQ(errorOf([] { Lv2IsolatedInstance::start(AUV::validatorSettings().program, "urn:x", 48000, 256); }),
+              "the plug-in could not be started in a separate process");
+    AUV::setValidatorForTesting(std::nullopt);
+    EXPECT_EQ(errorOf([] { Lv2IsolatedInstance::start(AUV::validatorSettings().program, "urn:x", 48000, 256); }),
+              "the plug-in could not be started in a separate process: no LV2 plug-in urn:x is installed");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ struct ToolOutcome {
 ToolOutcome judgeToolOutput(int exitStatus, bool timedOut, const std::string& output);
 
 // The validator program and how long it may take. Tests point it elsewhere, shorten the time and
-// give the child extra environment; nothing restores the normal settings.
+// give the child extra environment; nothing (std::nullopt) brings back the normal settings.
 struct ValidatorSettings {
     std::string program;
     std::chrono::milliseconds timeout{std::chrono::seconds(180)};

@@ -3,39 +3,40 @@
 // port connected to a buffer of its own (audio and CV buffers of maxFrames samples, control inputs
 // at their defaults, atom inputs as empty sequences, atom outputs with room to write). Created and
 // destroyed off the render thread; run() works on the render thread and allocates nothing.
-// The guarded way in for the program is instantiateAudioUnit (AudioUnitHost.h); the validator
-// uses this class directly in its own process.
+// The guarded way in for the program is instantiateAudioUnit (AudioUnitHost.h); the validator and
+// the isolated host use this class directly in their own process.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/hosting/AudioUnitInstance.h"
+
 typedef struct LilvInstanceImpl LilvInstance;
 
 namespace tl {
 
-class Lv2Instance {
+class Lv2Instance : public AudioUnitInstance {
 public:
     // Instantiates and activates the plug-in; throws tl::Error with a short lower-case message when
     // it is not installed, needs a feature or a port type this host lacks, or fails to instantiate.
     static std::unique_ptr<Lv2Instance> instantiate(const std::string& uri, double sampleRate, uint32_t maxFrames);
-    ~Lv2Instance();
+    ~Lv2Instance() override;
     Lv2Instance(const Lv2Instance&) = delete;
     Lv2Instance& operator=(const Lv2Instance&) = delete;
 
-    const std::string& uri() const { return uri_; }
-    double sampleRate() const { return sampleRate_; }
-    uint32_t maxFrames() const { return maxFrames_; }
-    uint32_t audioInputCount() const { return static_cast<uint32_t>(audioInputs_.size()); }
-    uint32_t audioOutputCount() const { return static_cast<uint32_t>(audioOutputs_.size()); }
+    const std::string& uri() const override { return uri_; }
+    double sampleRate() const override { return sampleRate_; }
+    uint32_t maxFrames() const override { return maxFrames_; }
+    uint32_t audioInputCount() const override { return static_cast<uint32_t>(audioInputs_.size()); }
+    uint32_t audioOutputCount() const override { return static_cast<uint32_t>(audioOutputs_.size()); }
+    bool isIsolated() const override { return false; }
     uint32_t controlInputCount() const;
     uint32_t controlOutputCount() const;
     uint32_t atomPortCount() const;
 
-    // Runs `frames` frames (at most maxFrames; more are cut): inputs[i] feeds audio input i (nullptr
-    // or missing: silence), outputs[i] receives audio output i (nullptr: dropped). Render thread.
     void run(const float* const* inputs, uint32_t inputCount, float* const* outputs, uint32_t outputCount,
-             uint32_t frames);
+             uint32_t frames) override;
 
     // True when every audio, CV and control output of the last run holds finite numbers.
     bool outputsFinite() const;

@@ -4,8 +4,15 @@
 // a plug-in for the first time and reads its report: exit status 0 with the line
 // "AU VALIDATION SUCCEEDED" is a pass; a failure ends with an "ERROR: " line that gives the reason.
 // A plug-in that crashes or hangs here takes only this process with it.
+//
+// tonalith-lv2-validate --run-isolated <URI> <sample rate> <max frames>: hosts the plug-in for the
+// program, block by block, over the descriptors the program hands it (Lv2IsolatedProtocol.h).
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +21,10 @@
 #include <vector>
 
 #include "audio/hosting/Lv2Instance.h"
+#include "audio/hosting/Lv2IsolatedProtocol.h"
 #include "audio/hosting/Lv2World.h"
 #include "platform/Error.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -33,9 +42,87 @@ float nextNoise(uint32_t& state) {
     return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);   // -0.5 ..< 0.5
 }
 
+bool sendAll(int socket, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(socket, bytes, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool receiveAll(int socket, void* data, size_t size) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::recv(socket, bytes, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int runIsolated(const std::string& uri, const std::string& rateText, const std::string& framesText) {
+    using namespace tl::lv2isolated;
+    const int socket = kSocketDescriptor;
+    const auto reply = [&](const std::string& line) { return sendAll(socket, line.data(), line.size()); };
+    const auto rate = tl::parseDouble(rateText);
+    const auto frames = tl::parseInteger(framesText);
+    if (!rate || !(*rate > 0) || !frames || *frames <= 0 || *frames > 65536) {
+        reply("ERROR: bad arguments\n");
+        return 64;
+    }
+    const auto maxFrames = static_cast<uint32_t>(*frames);
+
+    std::unique_ptr<tl::Lv2Instance> instance;
+    try {
+        instance = tl::Lv2Instance::instantiate(uri, *rate, maxFrames);
+    } catch (const tl::Error& error) {
+        reply("ERROR: " + error.message() + "\n");
+        return 1;
+    }
+    const uint32_t inputs = instance->audioInputCount(), outputs = instance->audioOutputCount();
+    const size_t bytes = memoryBytes(inputs, outputs, maxFrames);
+    float* memory = nullptr;
+    if (bytes > 0) {
+        void* mapped = MAP_FAILED;
+        if (::ftruncate(kMemoryDescriptor, static_cast<off_t>(bytes)) == 0)
+            mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, kMemoryDescriptor, 0);
+        if (mapped == MAP_FAILED) {
+            reply("ERROR: no shared memory for the plug-in's audio\n");
+            return 1;
+        }
+        memory = static_cast<float*>(mapped);
+    }
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
+    for (uint32_t i = 0; i < inputs; ++i) inputPointers.push_back(memory + channelOffset(i, maxFrames));
+    for (uint32_t i = 0; i < outputs; ++i) outputPointers.push_back(memory + channelOffset(inputs + i, maxFrames));
+    if (!reply("READY " + std::to_string(inputs) + " " + std::to_string(outputs) + "\n")) return 1;
+
+    uint32_t blockFrames = 0;
+    while (receiveAll(socket, &blockFrames, sizeof blockFrames)) {
+        instance->run(inputPointers.data(), inputs, outputPointers.data(), outputs, std::min(blockFrames, maxFrames));
+        const char done = 1;
+        if (!sendAll(socket, &done, 1)) break;
+    }
+    // The program closed the socket (or went away): clean up and end.
+    instance.reset();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], tl::lv2isolated::kModeArgument) == 0) {
+        // Whatever the plug-in prints goes to standard error, never into the program's channel.
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        return runIsolated(argv[2], argv[3], argv[4]);
+    }
     // One stream, in order, whatever the plug-in writes to standard error; line-buffered, so the
     // lines before a crash still reach the reader.
     ::dup2(STDOUT_FILENO, STDERR_FILENO);
