@@ -119,7 +119,8 @@ int runIsolated(const std::string& uri, const std::string& rateText, const std::
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], tl::lv2isolated::kModeArgument) == 0) {
-        // Whatever the plug-in prints goes to standard error, never into the program's channel.
+        // Whatever the plug-in prints goes to standard error: the program's standard output, which
+        // this process inherits, may carry a protocol of its own (the MCP bridge's).
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         return runIsolated(argv[2], argv[3], argv[4]);
     }
