@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kChunkFrames = 4096;
+constexpr uint64_t kWritebackBytes = 4u << 20;
 
 int sndfileFormat(const WriterSpec& spec) {
     const AudioFileFormat& f = spec.format;
@@ -94,6 +95,13 @@ public:
             }
             done += count;
         }
+        // Hands what is written so far to the disk in the background, so that the fsync of
+        // finish() waits for the last few megabytes rather than for the whole file.
+        unsynced_ += uint64_t(frames) * channels_ * 4;
+        if (unsynced_ >= kWritebackBytes) {
+            unsynced_ = 0;
+            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: errors surface at the fsync
+        }
     }
 
     void finish() override {
@@ -123,6 +131,7 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<float> interleaved_;
     std::vector<int32_t> integers_;
+    uint64_t unsynced_ = 0;  // bytes handed to libsndfile since the last writeback hint (as 32-bit samples)
 };
 
 }  // namespace

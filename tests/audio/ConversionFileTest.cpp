@@ -190,6 +190,21 @@ TEST(ConversionFile, DithersOnlyLosslessTargetsAtSixteenBitsOrFewer) {
         convert(silence, folder / c.output, c.options);
         EXPECT_EQ(test::readWhole(folder / c.output).peak() > 0, c.dithered);
     }
+    // Samples that are not reduced get no noise: a 16-bit file copied at 16 bits stays exact.
+    const fs::path sixteen = folder / "sixteen.wav";
+    test::writeAudio(sixteen, test::pcmSettings(44100, 2, 16), test::tone(AudioFormat::stereo(44100), 20000));
+    const AudioBuffer original = test::readWhole(sixteen);
+    for (const char* name : {"copy.flac", "copy.aif", "copy.m4a"}) {
+        SCOPED_TRACE(name);
+        Options o = optionsFor(*targetFromName(fs::path(name).extension().string().substr(1)), 16);
+        if (fs::path(name).extension() == ".m4a") o.target = Target::alac;
+        convert(sixteen, folder / name, o);
+        EXPECT_EQ(test::maxDifference(original, 0, test::readWhole(folder / name), 0, 20000), 0);
+    }
+    Options mono = optionsFor(Target::wav, 16);
+    mono.channels = 1;  // a mix-down is reduced
+    convert(silence, folder / "mono.wav", mono);
+    EXPECT_GT(test::readWhole(folder / "mono.wav").peak(), 0);
 }
 
 TEST(ConversionFile, RefusesWhatItCannotDo) {

@@ -13,35 +13,116 @@ std::optional<uint32_t> roadCapacity(double streamRate, double outputRate) {
     return static_cast<uint32_t>(frames);
 }
 
-ConversionPump::ConversionPump(SourceStream& stream, double outputRate, uint32_t capacity)
+namespace {
+constexpr size_t kSlots = 3;  // the block the road holds and two made ahead
+}
+
+ConversionPump::ConversionPump(SourceStream& stream, double outputRate, uint32_t capacity,
+                               std::function<void(AudioBuffer&)> prepare)
     : stream_(stream), outputRate_(outputRate), passThrough_(stream.format().sampleRate == outputRate),
-      empty_(AudioFormat{outputRate, stream.format().channelCount}, 1) {
-    empty_.setFrameLength(0);
-    if (passThrough_) return;
-    converter_ = AudioConverter::make(stream.format(), outputFormat());
-    if (converter_) output_ = std::make_unique<AudioBuffer>(outputFormat(), capacity);
+      prepare_(std::move(prepare)) {
+    if (!passThrough_) {
+        converter_ = AudioConverter::make(stream.format(), outputFormat());
+        if (!converter_) return;
+    }
+    const uint32_t frames = passThrough_ ? SourceStream::chunk : capacity;
+    slots_.resize(kSlots);
+    for (Slot& slot : slots_) slot.buffer = std::make_unique<AudioBuffer>(outputFormat(), frames);
+}
+
+ConversionPump::~ConversionPump() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ConversionPump::fill(Slot& slot) {
+    AudioBuffer& out = *slot.buffer;
+    out.setFrameLength(0);
+    slot.finished = false;
+    slot.error = nullptr;
+    try {
+        if (passThrough_) {
+            const AudioBuffer* block = stream_.nextBuffer();
+            if (stream_.readError()) std::rethrow_exception(stream_.readError());
+            if (block) {
+                out.copyFrom(*block, 0, 0, block->frameLength());
+                out.setFrameLength(block->frameLength());
+            } else {
+                slot.finished = true;
+            }
+        } else {
+            std::string error;
+            const auto status = converter_->convert(out, error, [this](uint32_t, ConverterInputStatus& status) -> const AudioBuffer* {
+                const AudioBuffer* block = stream_.nextBuffer();
+                status = block ? ConverterInputStatus::haveData : ConverterInputStatus::endOfStream;
+                return block;
+            });
+            if (stream_.readError()) std::rethrow_exception(stream_.readError());
+            if (status == ConverterOutputStatus::error) throw Failure(error.empty() ? "conversion failed" : error);
+            if (status == ConverterOutputStatus::endOfStream) slot.finished = true;
+            else if (status == ConverterOutputStatus::inputRanDry) slot.finished = stream_.atEnd() && out.frameLength() == 0;
+        }
+        if (prepare_ && out.frameLength() > 0) prepare_(out);
+    } catch (...) {
+        slot.error = std::current_exception();
+        slot.finished = true;
+    }
+    slot.fraction = stream_.fractionRead();
+}
+
+void ConversionPump::produce() {
+    size_t next = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            changed_.wait(guard, [this] { return stopping_ || filled_ < slots_.size(); });
+            if (stopping_) return;
+        }
+        // The slot is free: the road never holds more than the slots made and not released.
+        Slot& slot = slots_[next];
+        fill(slot);
+        const bool last = slot.finished;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++filled_;
+        }
+        changed_.notify_all();
+        if (last) return;
+        next = (next + 1) % slots_.size();
+    }
 }
 
 AudioBuffer& ConversionPump::next(bool& finished) {
-    finished = false;
-    if (passThrough_) {
-        AudioBuffer* block = stream_.nextBuffer();
-        if (stream_.readError()) std::rethrow_exception(stream_.readError());
-        if (block) return *block;
-        finished = true;
-        return empty_;
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!started_) {
+        started_ = true;
+        thread_ = std::thread([this] { produce(); });
     }
-    std::string error;
-    const auto status = converter_->convert(*output_, error, [this](uint32_t, ConverterInputStatus& status) -> const AudioBuffer* {
-        const AudioBuffer* block = stream_.nextBuffer();
-        status = block ? ConverterInputStatus::haveData : ConverterInputStatus::endOfStream;
-        return block;
-    });
-    if (stream_.readError()) std::rethrow_exception(stream_.readError());
-    if (status == ConverterOutputStatus::error) throw Failure(error.empty() ? "conversion failed" : error);
-    if (status == ConverterOutputStatus::endOfStream) finished = true;
-    else if (status == ConverterOutputStatus::inputRanDry) finished = stream_.atEnd() && output_->frameLength() == 0;
-    return *output_;
+    if (holding_) {
+        // The road is done with the block it held: release it to the pump.
+        holding_ = false;
+        --filled_;
+        head_ = (head_ + 1) % slots_.size();
+        changed_.notify_all();
+    }
+    changed_.wait(guard, [this] { return filled_ > 0; });
+    Slot& slot = slots_[head_];
+    holding_ = true;
+    guard.unlock();
+    fraction_ = slot.fraction;
+    finished = slot.finished;
+    if (slot.error) std::rethrow_exception(slot.error);
+    return *slot.buffer;
+}
+
+bool samplesReduced(const AudioFileFormat& source, const ResolvedFormat& format, int bits) {
+    const bool integerSource = source.isPCM() && !source.isFloat && source.bitsPerChannel > 0;
+    const bool mixedDown = format.channels == 1 && source.channelCount > 1;
+    return !integerSource || static_cast<int>(source.bitsPerChannel) > bits || source.sampleRate != format.sampleRate || mixedDown;
 }
 
 float Dither::next() {

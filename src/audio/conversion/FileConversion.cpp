@@ -229,22 +229,24 @@ int64_t writeWithConverter(SourceStream& stream, const fs::path& temporary, cons
     }
     const auto capacity = roadCapacity(stream.format().sampleRate, format.sampleRate);
     if (!capacity) throw Failure("no buffer");
-    ConversionPump pump(stream, format.sampleRate, *capacity);
+    const bool dither = options.dither && format.bitDepth <= 16 && isLossless(options.target) && !format.isFloat &&
+                        samplesReduced(stream.file().fileFormat(), format, format.bitDepth);
+    auto noise = std::make_shared<Dither>();
+    std::function<void(AudioBuffer&)> prepare;
+    if (dither) prepare = [noise, bits = format.bitDepth](AudioBuffer& block) { noise->apply(block, bits); };
+    ConversionPump pump(stream, format.sampleRate, *capacity, prepare);
     if (!pump.isValid())
         throw Failure("no converter from " + describe(stream.format()) + " to " + describe(writer->processingFormat()));
-    const bool dither = options.dither && format.bitDepth <= 16 && isLossless(options.target) && !format.isFloat;
-    Dither noise;
 
     int64_t written = 0;
     for (bool finished = false; !finished;) {
         stopCheck();
         AudioBuffer& block = pump.next(finished);
         if (block.frameLength() > 0) {
-            if (dither) noise.apply(block, format.bitDepth);
             writer->write(block);
             written += block.frameLength();
         }
-        if (progress) progress(stream.fractionRead());
+        if (progress) progress(pump.fractionRead());
     }
     writer->finish();
     return written;

@@ -43,10 +43,13 @@ struct OutputFile {
         if (::lseek(fd, offset, SEEK_SET) < 0) throw FileError::fromErrno(errno, path.string(), "saved");
         write(bytes, count);
     }
+    // Synced before it is closed, as every file the program writes is before it moves into place.
     void close() {
         const int handle = fd;
         fd = -1;
-        if (::close(handle) != 0) throw FileError::fromErrno(errno, path.string(), "saved");
+        const int synced = ::fsync(handle);
+        const int err = errno;
+        if (::close(handle) != 0 || synced != 0) throw FileError::fromErrno(synced != 0 ? err : errno, path.string(), "saved");
     }
 };
 
@@ -99,6 +102,7 @@ int64_t writeMP3(SourceStream& stream, const fs::path& temporary, const Resolved
     std::vector<unsigned char> bytes(static_cast<size_t>(std::floor(channels * double(*capacity) * 1.25)) + 7200, 0);
     const int byteCapacity = static_cast<int>(bytes.size());
     Dither noise;
+    const bool dither = options.dither && samplesReduced(stream.file().fileFormat(), format, 16);
 
     int64_t frames = 0;
     for (bool finished = false; !finished;) {
@@ -106,7 +110,7 @@ int64_t writeMP3(SourceStream& stream, const fs::path& temporary, const Resolved
         const AudioBuffer& block = pump.next(finished);
         const uint32_t n = block.frameLength();
         if (n > 0) {
-            noise.toInt16(block, samples.data(), options.dither);
+            noise.toInt16(block, samples.data(), dither);
             const int encoded = channels == 2
                                     ? lame_encode_buffer_interleaved(lame, samples.data(), static_cast<int>(n), bytes.data(), byteCapacity)
                                     : lame_encode_buffer(lame, samples.data(), nullptr, static_cast<int>(n), bytes.data(), byteCapacity);
@@ -114,7 +118,7 @@ int64_t writeMP3(SourceStream& stream, const fs::path& temporary, const Resolved
             file.write(bytes.data(), static_cast<size_t>(encoded));
             frames += n;
         }
-        if (progress) progress(stream.fractionRead());
+        if (progress) progress(pump.fractionRead());
     }
 
     const int flushed = lame_encode_flush(lame, bytes.data(), byteCapacity);
