@@ -15,6 +15,7 @@
 #include "audio/InputCapture.h"
 #include "audio/OutputBufferTargets.h"
 #include "audio/devices/DeviceOutputHub.h"
+#include "audio/routing/AudioOutputDevice.h"
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/MoveToApplications.h"
 #include "foundation/NetworkVolumeManager.h"
@@ -29,6 +30,9 @@
 #include "remote/UsageStats.h"
 #include "tracks/AssemblyLog.h"
 #include "ui/agent/AgentActivityWindow.h"
+#include "ui/audio/AudioDeviceMenus.h"
+#include "ui/audio/BluetoothAlertSheet.h"
+#include "ui/audio/RecordingPanel.h"
 
 namespace tl {
 
@@ -78,6 +82,8 @@ bool AppDelegate::awakeFromLaunch() {
     NetworkVolumeManager::shared().mountAllRemembered();
     installNetworkVolumeMenuItem(window_.fileMenu());
     if (MoveToApplications::offerIfNeeded() == MoveToApplications::moving) return false;
+    // Every engine plays on the chosen output device from here on.
+    AudioOutputDevice::install();
     UpdateMenu::startup(window_.menuBar());
     FinderSelectionMenu::startup(window_.menuBar());
     UsageStats::shared().startup();
@@ -85,6 +91,9 @@ bool AppDelegate::awakeFromLaunch() {
     MainThreadWatchdog::startup();
     installAgentActivityMenuItem(window_.windowMenu());
     ModelDetailsMenu::startup(window_);
+    installAudioDeviceMenus(window_.applicationMenu());
+    installRecordingPanels(window_);
+    startBluetoothOutputAlert(window_);
     return true;
 }
 
