@@ -197,7 +197,14 @@ void AudioIngestor::ingest(const std::vector<std::string>& pathnames) {
             }
             Slot result;
             result.folder = denotesFolder(pathnames[index]);
-            if (!result.folder) result.item = classifier.classify(pathnames[index], Settings::guessFrequencyOnIgestion());
+            if (!result.folder) {
+                try {
+                    result.item = classifier.classify(pathnames[index], Settings::guessFrequencyOnIgestion());
+                } catch (const std::exception&) {
+                    // Out of memory and the like: the file simply yields no item, as a failed
+                    // classification does, and the batch goes on.
+                }
+            }
             std::lock_guard guard(lock);
             result.ready = true;
             slots[index] = std::move(result);
