@@ -75,7 +75,8 @@ void BluetoothAlertSheet::openAudioSettings() {
     QWidget* window = carrier();
     if (!window) return;
     QMenu* menu = makeOutputDeviceMenu(window);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Gone once it closes; a chosen item's action has run by the time the deletion comes round.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     menu->popup(window->mapToGlobal(window->rect().center()));
 }
 
