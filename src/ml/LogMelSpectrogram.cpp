@@ -20,7 +20,8 @@ struct LogMelSpectrogram::Scratch {
 
 namespace {
 
-double mel(double frequency) { return 1127.0 * std::log(1.0 + frequency / 700.0); }
+// In single precision, as the model was trained.
+float mel(float frequency) { return 1127.0f * std::log(1.0f + frequency / 700.0f); }
 
 }  // namespace
 
@@ -34,22 +35,23 @@ LogMelSpectrogram::LogMelSpectrogram(const LogMelParameters& p) : parameters_(p)
         window_[i] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(p.windowLength)));
 
     const size_t bins = p.fftLength / 2 + 1;
-    const double lowMel = mel(p.minFrequency), highMel = mel(p.maxFrequency);
-    std::vector<double> edges(p.bands + 2);
-    for (size_t j = 0; j < edges.size(); ++j) edges[j] = lowMel + double(j) * (highMel - lowMel) / double(p.bands + 1);
-    std::vector<double> binMel(bins);
-    for (size_t k = 0; k < bins; ++k) binMel[k] = mel(double(k) * p.sampleRate / double(p.fftLength));
+    const float lowMel = mel(float(p.minFrequency)), highMel = mel(float(p.maxFrequency));
+    const float step = (highMel - lowMel) / float(p.bands + 1);
+    std::vector<float> edges(p.bands + 2);
+    for (size_t j = 0; j < edges.size(); ++j) edges[j] = lowMel + float(j) * step;
+    std::vector<float> binMel(bins);
+    for (size_t k = 0; k < bins; ++k) binMel[k] = mel(float(double(k) * p.sampleRate / double(p.fftLength)));
     filters_.assign(p.bands, std::vector<float>(bins, 0.0f));
     ranges_.assign(p.bands, {0, 0});
     for (size_t b = 0; b < p.bands; ++b) {
-        const double lo = edges[b], centre = edges[b + 1], hi = edges[b + 2];
+        const float lo = edges[b], centre = edges[b + 1], hi = edges[b + 2];
         auto& f = filters_[b];
         for (size_t k = 0; k < bins; ++k) {
-            const double rising = (binMel[k] - lo) / (centre - lo);
-            const double falling = (hi - binMel[k]) / (hi - centre);
-            double v = std::isnan(rising) ? falling : std::min(rising, falling);
-            v = std::isnan(v) ? 0.0 : std::max(0.0, v);
-            f[k] = float(v);
+            const float rising = (binMel[k] - lo) / (centre - lo);
+            const float falling = (hi - binMel[k]) / (hi - centre);
+            float v = std::isnan(rising) ? falling : std::min(rising, falling);
+            v = std::isnan(v) ? 0.0f : std::max(0.0f, v);
+            f[k] = v;
         }
         size_t first = 0;
         while (first < bins && f[first] == 0.0f) ++first;

@@ -15,9 +15,9 @@ TCSoundClassifierMelFrequencyFilterBank::TCSoundClassifierMelFrequencyFilterBank
     : minFreq_(minFrequency), maxFreq_(maxFrequency), sampleRate_(sampleRate), numMelBands_(numMelBands), numBins_(numBins) {
     const float lowMel = mel(minFreq_);
     const float highMel = mel(maxFreq_);
+    const float step = (highMel - lowMel) / float(numMelBands_ + 1);
     std::vector<float> edges(numMelBands_ + 2);
-    for (size_t j = 0; j < edges.size(); ++j)
-        edges[j] = lowMel + float(j) * (highMel - lowMel) / float(numMelBands_ + 1);
+    for (size_t j = 0; j < edges.size(); ++j) edges[j] = lowMel + float(j) * step;
     std::vector<float> binMel(binCount);
     const double spacing = sampleRate_ * 0.5 / 256.0;
     for (size_t i = 0; i < binCount; ++i) binMel[i] = mel(float(double(i) * spacing));
