@@ -66,6 +66,9 @@ TEST_F(PreviewEngine, StartsAndStopsWithItsNotifications) {
     EXPECT_NE(preview.attachedEffect(), nullptr);
     EXPECT_EQ(preview.engine().outputSource(), preview.attachedEffect());
     EXPECT_GT(heard(std::chrono::seconds(3)), 0.1f);
+    // The half-second sound loops: it is still heard after a few rounds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_GT(heard(std::chrono::milliseconds(300)), 0.1f);
 
     // A start while playing stops first.
     preview.start(EffectBuilder());
