@@ -2,7 +2,9 @@
 // reference encoders (lame, flac, sox) on the same files:
 //   tl_bench_audio_ConvertFile SOURCE OUTPUT [--target NAME] [--rate HZ] [--depth BITS]
 //       [--channels N] [--mode cbr|vbr|abr] [--kbps N] [--quality Q] [--no-dither]
-// An existing OUTPUT is refused, as the program refuses it.
+// An existing OUTPUT is refused, as the program refuses it. The settings that match the
+// reference commands: default MP3 against `lame -V 2 -q 2`, `--target flac` against `flac` (level
+// 5), `--rate 48000` on a 24-bit 96 kHz WAV against `sox -D in.wav out.wav rate -v 48000`.
 #include <cstdio>
 #include <cstring>
 #include <string>
