@@ -33,6 +33,7 @@
 #include "ui/audio/AudioDeviceMenus.h"
 #include "ui/audio/BluetoothAlertSheet.h"
 #include "ui/audio/RecordingPanel.h"
+#include "ui/processing/ProgressPanelBridge.h"
 
 namespace tl {
 
@@ -64,6 +65,8 @@ void AppDelegate::applyEnvironmentSwitches() {
     // the one output stream.
     InputCapture::install(&sharedInputCapture());
     installOutputBufferTargets();
+    // File processing reports on the shared progress panel.
+    installProcessProgressPanel();
 }
 
 bool AppDelegate::applicationWillFinishLaunching() {

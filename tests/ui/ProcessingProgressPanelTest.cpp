@@ -1,0 +1,37 @@
+// File processing shows its progress on the program's shared progress panel once installed:
+// the text and bar it sets, the Cancel button it reads, and the close that clears it.
+#include <gtest/gtest.h>
+
+#include "audio/processing/ProcessProgressPanel.h"
+#include "px/PXProgressView.h"
+#include "support/TestApplication.h"
+#include "ui/processing/ProgressPanelBridge.h"
+
+namespace tl {
+namespace {
+
+TEST(ProcessingProgressPanel, DrivesTheSharedPanelAndReadsItsCancelButton) {
+    test::application();
+    installProcessProgressPanel();
+    ProcessProgressPanel& panel = ProcessProgressPanel::shared();
+    px::PXProgressView& view = px::PXProgressView::sharedProgressBar();
+
+    panel.show("Normalize…", 3, true);
+    EXPECT_TRUE(view.inModalSession());
+    EXPECT_EQ(view.message(), "Normalize…");
+    EXPECT_TRUE(view.cancelButtonVisible());
+    panel.update("Normalize 2 of 3: b.wav", 1);
+    EXPECT_EQ(view.message(), "Normalize 2 of 3: b.wav");
+    EXPECT_EQ(view.value(), 1);
+    EXPECT_FALSE(panel.cancelState());
+
+    view.cancelButton();
+    EXPECT_TRUE(panel.cancelState());
+    panel.close();
+    EXPECT_FALSE(view.inModalSession());
+    EXPECT_FALSE(panel.cancelState());
+    ProcessProgressPanel::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace tl
