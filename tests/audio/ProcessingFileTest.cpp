@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "audio/processing/AudioProcessor.h"
 #include "audio/processing/BoundedBuffer.h"
 #include "audio/processing/ProcessProgressPanel.h"
+#include "mcp/MCPTool.h"
 #include "platform/Defaults.h"
 #include "platform/Queue.h"
 
@@ -91,6 +93,38 @@ TEST_F(ProcessingFiles, RefuseBeforeWritingAnything) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names.size(), 2u) << "only the two sources";
+}
+
+// A FLAC file whose header claims two hours of 48 kHz stereo (about 2.6 GiB of float samples)
+// while holding only 4096 frames.
+fs::path twoHourClaim(const fs::path& path) {
+    writeAudio(path, {{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 48000}, {"AVNumberOfChannelsKey", 2}},
+               tone(AudioFormat::stereo(48000), 4096));
+    // STREAMINFO data starts at byte 8; its 36-bit total-sample count begins in the low nibble of
+    // byte 8 + 13: 345600000 frames = 0x0 14 99 70 00.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    char byte = 0;
+    file.seekg(8 + 13);
+    file.read(&byte, 1);
+    const char claim[5] = {char(byte & 0xF0), 0x14, char(0x99), 0x70, 0x00};
+    file.seekp(8 + 13);
+    file.write(claim, 5);
+    return path;
+}
+
+TEST_F(ProcessingFiles, ATwoHourFileIsRefusedUnlessCutShort) {
+    const fs::path huge = twoHourClaim(folder / "Set.flac");
+    ASSERT_EQ(AudioFile::open(huge)->length(), 345600000);
+    try {
+        AudioProcessor::process(huge, kNormalize);
+        FAIL() << "a file beyond the limit was processed";
+    } catch (const MCPToolError& e) {
+        EXPECT_STREQ(e.what(), "audio is too large for a full-buffer tool (512 MiB limit); use a shorter file");
+    }
+    EXPECT_EQ(errorOf([&] { BoundedBuffer::load(huge); }), "the file is too large to hold at once");
+    const auto start = BoundedBuffer::load(huge, 0.05);
+    EXPECT_EQ(start.buffer->frameLength(), 2400u);
+    EXPECT_TRUE(start.truncated);
 }
 
 // Records what the batch shows and presses Cancel when told.
