@@ -188,6 +188,26 @@ TEST(BrowserWatcher, AFolderThatCannotBeWatchedKeepsItsPathAndTheNextStartTriesA
     EXPECT_TRUE(calls.waitFor(1));
 }
 
+TEST(BrowserWatcher, TheFolderItselfGoingIsAChangeAndItsReturnCanBeWatchedAgain) {
+    test::TempFolder temp;
+    const std::string folder = (temp / "shown").string();
+    fs::create_directory(folder);
+    BrowserFolderWatcher watcher;
+    Calls calls;
+    calls.attach(watcher);
+    watcher.start(folder);
+    fs::remove(folder);
+    ASSERT_TRUE(calls.waitFor(1));
+    EXPECT_EQ(calls.paths.back(), folder);
+
+    fs::create_directory(folder);
+    watcher.start(folder);
+    calls.settle(800ms);
+    const size_t before = calls.paths.size();
+    test::writeText(temp / "shown/a.wav", "a");
+    EXPECT_TRUE(calls.waitFor(before + 1));
+}
+
 TEST(BrowserWatcher, AFolderOnANetworkShareIsComparedWithItsLastListing) {
     BrowserFolderWatcher::setLocalVolumeTestForTesting([](const std::string&) { return false; });
     test::TempFolder temp;

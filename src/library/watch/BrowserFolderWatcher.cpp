@@ -168,6 +168,8 @@ struct BrowserFolderWatcher::Stream {
     std::unique_ptr<FolderWatcher> watcher;
     std::shared_ptr<Poller> poller;
 
+    bool isRunning() const { return !watcher || watcher->isWatching(); }
+
     ~Stream() {
         watcher.reset();  // no handler runs once this returns
         if (poller) poller->cancelled = true;
@@ -206,7 +208,8 @@ void BrowserFolderWatcher::setLocalVolumeTestForTesting(std::function<bool(const
 }
 
 void BrowserFolderWatcher::start(const std::string& path) {
-    if (path_ && *path_ == path && stream_) return;
+    // inotify ends a watch when the folder itself goes; a start after that makes a new stream.
+    if (path_ && *path_ == path && stream_ && stream_->isRunning()) return;
     stop();
     path_ = path;
     auto target = std::make_shared<const Target>(path, anchor_);
