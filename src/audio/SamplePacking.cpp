@@ -21,10 +21,29 @@ void interleave(const float* const* planes, uint32_t channels, uint32_t frames, 
     // Doubles hold every 32-bit step exactly.
     const double scale = std::ldexp(1.0, int(significantBits) - 1);
     const int shift = 32 - static_cast<int>(significantBits);
-    for (uint32_t i = 0; i < frames; ++i) {
+    // Adding and taking away 1.5 × 2^23 (floats, up to 16 bits) or 1.5 × 2^52 (doubles) rounds to
+    // the nearest step, ties to even as nearbyint does, without a library call per sample, so
+    // the loops vectorise; clamping first gives the same steps as clamping the rounded value.
+    if (significantBits <= 16) {
+        const float limit = static_cast<float>(scale);
+        constexpr float kRound = 12582912.0f;
         for (uint32_t c = 0; c < channels; ++c) {
-            const double value = std::clamp(std::nearbyint(double(planes[c][i]) * scale), -scale, scale - 1);
-            *out++ = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)) << shift);
+            const float* plane = planes[c];
+            int32_t* into = out + c;
+            for (uint32_t i = 0; i < frames; ++i) {
+                const float value = (std::clamp(plane[i] * limit, -limit, limit - 1) + kRound) - kRound;
+                into[size_t(i) * channels] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) << shift);
+            }
+        }
+        return;
+    }
+    constexpr double kRound = 6755399441055744.0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const float* plane = planes[c];
+        int32_t* into = out + c;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const double value = (std::clamp(double(plane[i]) * scale, -scale, scale - 1) + kRound) - kRound;
+            into[size_t(i) * channels] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)) << shift);
         }
     }
 }
