@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/ModelDetailsMenu.h"
 #include "app/NetworkVolumeMenu.h"
+#include "app/PluginCrashNotice.h"
 #include "app/ToolCatalogue.h"
 #include "app/UpdateMenu.h"
 #include "analysis/AnalysisDB.h"
@@ -97,6 +98,8 @@ bool AppDelegate::awakeFromLaunch() {
     installAudioDeviceMenus(window_.applicationMenu());
     installRecordingPanels(window_);
     startBluetoothOutputAlert(window_);
+    // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
+    startPluginCrashNotice(window_);
     return true;
 }
 

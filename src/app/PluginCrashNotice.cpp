@@ -1,0 +1,50 @@
+#include "app/PluginCrashNotice.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <chrono>
+
+#include "audio/hosting/AudioUnitValidation.h"
+#include "platform/Queue.h"
+
+namespace tl {
+
+PluginCrashNoticeText pluginCrashNoticeText(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const auto& name : names) {
+        if (!joined.empty()) joined += ", ";
+        joined += name;
+    }
+    PluginCrashNoticeText text;
+    if (names.size() == 1) {
+        text.message = names.front() + " closed Tonalith last time";
+        text.informativeText = "It was loading when Tonalith quit unexpectedly. It";
+    } else {
+        text.message = "These plug-ins closed Tonalith last time";
+        text.informativeText = joined + " \u2014 they were loading when Tonalith quit unexpectedly. They";
+    }
+    text.informativeText +=
+        " will now run in a separate process, where a crash cannot take Tonalith with it. A plug-in's own "
+        "window may not be available there; its sound and settings are. The next Tonalith update tries it "
+        "the usual way again.";
+    return text;
+}
+
+void startPluginCrashNotice(QMainWindow& window) {
+    std::vector<std::string> names = AudioUnitValidation::isolateCrashedLoads();
+    if (names.empty()) return;
+    QPointer<QMainWindow> target(&window);
+    afterOnMain(std::chrono::milliseconds(2000), [target, names] {
+        if (!target || !target->isVisible()) return;
+        const PluginCrashNoticeText text = pluginCrashNoticeText(names);
+        auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text.message),
+                                      QMessageBox::Ok, target);
+        alert->setInformativeText(QString::fromStdString(text.informativeText));
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    });
+}
+
+}  // namespace tl
