@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QToolButton>
 
@@ -71,6 +72,21 @@ TEST(TargetFoldersCopyModule, PopupButtonsAndRebuildFollowTheSidebar) {
     module.copyFiles();  // this delegate does not add to collections
     module.moveFiles();
     EXPECT_TRUE(delegate.calls.empty());
+
+    // A destination's shortcut selects it: Ctrl-digit for the first ten.
+    const auto& entries = module.menuEntries();
+    const auto drums = std::find_if(entries.begin(), entries.end(), [](const TargetMenuEntry& e) { return e.title == "    Drums"; });
+    ASSERT_NE(drums, entries.end());
+    ASSERT_TRUE(drums->keyDigit);
+    popup->setCurrentIndex(rowOf(popup, "    Home"));
+    module.selectEntry(static_cast<size_t>(drums - entries.begin()));
+    EXPECT_EQ(popup->currentText(), "    Drums");
+    const auto shortcuts = module.findChildren<QShortcut*>();
+    const QKeySequence drumsKey(QKeyCombination(drums->modifiers == TargetMenuEntry::Modifiers::command
+                                                    ? Qt::ControlModifier
+                                                    : (Qt::ControlModifier | Qt::AltModifier),
+                                                static_cast<Qt::Key>(Qt::Key_0 + *drums->keyDigit)));
+    EXPECT_EQ(std::count_if(shortcuts.begin(), shortcuts.end(), [&](QShortcut* s) { return s->key() == drumsKey; }), 1);
 
     // Saving the favourites rebuilds the menu with the selection back on the first location.
     Defaults::standard().set("targetFolders", nlohmann::json::array());
