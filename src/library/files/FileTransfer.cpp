@@ -1,0 +1,242 @@
+#include "library/files/FileTransfer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/SafeWrite.h"
+#include "platform/Error.h"
+#include "platform/Trash.h"
+
+namespace tl::FileTransfer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes a descriptor when the scope ends.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+[[noreturn]] void fail(int err, const fs::path& path, const char* action) {
+    throw FileError::fromErrno(err, path.string(), action);
+}
+
+// The user attributes (tags, comment) go along; a drive that keeps none simply loses them, as
+// the file manager's copy does.
+void copyUserAttributes(int from, int to) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got <= 0) return;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<size_t>(length));
+        if (::fgetxattr(from, name, value.data(), value.size()) == length)
+            ::fsetxattr(to, name, value.data(), value.size(), 0);
+    }
+}
+
+void copyFileData(const fs::path& from, const fs::path& to, const struct stat& st) {
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) fail(errno, from, "copied");
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) fail(errno, to, "copied");
+    bool plainCopy = false;
+    for (;;) {
+        ssize_t n;
+        if (!plainCopy) {
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                plainCopy = true;
+                continue;
+            }
+        } else {
+            char buffer[1 << 16];
+            n = ::read(in.fd, buffer, sizeof buffer);
+            for (ssize_t written = 0; n > 0 && written < n;) {
+                const ssize_t w = ::write(out.fd, buffer + written, static_cast<size_t>(n - written));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    fail(errno, to, "copied");
+                }
+                written += w;
+            }
+        }
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, from, "copied");
+        }
+    }
+    ::fchmod(out.fd, st.st_mode & 07777);
+    copyUserAttributes(in.fd, out.fd);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.fd, times);
+    if (::fsync(out.fd) != 0) fail(errno, to, "copied");
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        fail(errno, to, "copied");
+    }
+    out.fd = -1;
+}
+
+// Makes `to` (which must not exist) as a copy of `from`; every item is created exclusively.
+void copyTree(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) fail(errno, from, "copied");
+    if (S_ISREG(st.st_mode)) return copyFileData(from, to, st);
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(from, ec);
+        if (ec) fail(ec.value(), from, "copied");
+        if (::symlink(target.c_str(), to.c_str()) != 0) fail(errno, to, "copied");
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) fail(ENOTSUP, from, "copied");
+    if (::mkdir(to.c_str(), 0700) != 0) fail(errno, to, "copied");
+    DIR* dir = ::opendir(from.c_str());
+    if (!dir) fail(errno, from, "copied");
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names) copyTree(from / name, to / name);
+    ::chmod(to.c_str(), st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    Descriptor fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fa.fd < 0 || fb.fd < 0) return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (;;) {
+        const ssize_t na = ::read(fa.fd, ba.data(), ba.size());
+        if (na < 0) return false;
+        size_t filled = 0;
+        while (filled < static_cast<size_t>(na)) {
+            const ssize_t nb = ::read(fb.fd, bb.data() + filled, static_cast<size_t>(na) - filled);
+            if (nb <= 0) return false;
+            filled += static_cast<size_t>(nb);
+        }
+        if (std::memcmp(ba.data(), bb.data(), filled) != 0) return false;
+        if (na == 0) {
+            char extra;
+            return ::read(fb.fd, &extra, 1) == 0;
+        }
+    }
+}
+
+// Copies to a hidden sibling of the destination, then claims the destination's name.
+fs::path copyBeside(const fs::path& from, const fs::path& to, const Seams& seams) {
+    const fs::path temporary = savingTemporaryURL(to);
+    try {
+        copyTree(from, temporary);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
+    if (seams.afterCopy) seams.afterCopy(temporary);
+    return temporary;
+}
+
+void claim(const fs::path& temporary, const fs::path& to, const char* action) {
+    if (const int err = renameWithoutReplacing(temporary, to); err != 0) {
+        removeQuietly(temporary);
+        fail(err, to, action);
+    }
+}
+
+}  // namespace
+
+bool sameContent(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+    if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return false;
+    if (S_ISREG(sa.st_mode)) return sa.st_size == sb.st_size && sameBytes(a, b);
+    if (S_ISLNK(sa.st_mode)) {
+        std::error_code ea, eb;
+        return fs::read_symlink(a, ea) == fs::read_symlink(b, eb) && !ea && !eb;
+    }
+    if (!S_ISDIR(sa.st_mode)) return false;
+    auto names = [](const fs::path& folder) {
+        std::vector<std::string> out;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") out.push_back(name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto na = names(a);
+    if (na != names(b)) return false;
+    for (const auto& name : na)
+        if (!sameContent(a / name, b / name)) return false;
+    return true;
+}
+
+void copyItem(const fs::path& from, const fs::path& to) { claim(copyBeside(from, to, {}), to, "copied"); }
+
+void moveItem(const fs::path& from, const fs::path& to, const Seams& seams) {
+    const int err = seams.rename ? seams.rename(from, to) : renameWithoutReplacing(from, to);
+    if (err == 0) return;
+    if (err != EXDEV) fail(err, from, "moved");
+
+    // Another drive: the source goes only once a complete copy stands under the new name.
+    const fs::path temporary = copyBeside(from, to, seams);
+    if (!sameContent(from, temporary)) {
+        removeQuietly(temporary);
+        throw FileError(FileError::writeUnknown, from.string(),
+                        "The file \u201C" + from.filename().string() +
+                            "\u201D couldn\u2019t be moved because its copy did not match the original.");
+    }
+    claim(temporary, to, "moved");
+    std::error_code ec;
+    struct stat st {};
+    const bool isFolder = ::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!isFolder) {
+        if (::unlink(from.c_str()) != 0) {
+            const int unlinkErr = errno;
+            // The original stays, so the copy goes again: the move did not happen.
+            ::unlink(to.c_str());
+            fail(unlinkErr, from, "moved");
+        }
+        return;
+    }
+    fs::remove_all(from, ec);
+    // A folder only partly removed keeps what is left of it; the complete copy stands at `to`.
+    if (ec) fail(ec.value(), from, "moved");
+}
+
+}  // namespace tl::FileTransfer
