@@ -1,0 +1,474 @@
+"""Renders the training and held-out sounds from Debian's sound packages.
+
+Every sound is made at 48 kHz mono, then kept as a 16 kHz signal (for the category model) and as
+the CLAP ears model's log-mel input (at two levels). Each job's clips are cached in the data
+folder as one .npz file, so a second run only renders what is missing.
+
+Sources:
+  FluidSynth + four General MIDI sound fonts: programs note by note, and their drum kits
+  FluidSynth + avldrums.lv2-soundfont: two recorded acoustic kits
+  freepats: GUS .pat patches, played by the small reader below
+  hydrogen-drumkits: the kits' samples, named by their drumkit.xml
+  espeak-ng: speech in several languages and voice variants
+"""
+import math
+import os
+import struct
+import subprocess
+import tempfile
+import wave
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+import numpy as np
+
+import frontend
+import labels
+
+# General MIDI sound fonts: each plays every program with samples of its own, so a program held
+# out is held out in all of them.
+FONTS = {
+    "fluid": "/usr/share/sounds/sf2/FluidR3_GM.sf2",             # fluid-soundfont-gm
+    "timgm": "/usr/share/sounds/sf2/TimGM6mb.sf2",               # timgm6mb-soundfont
+    "csound": "/usr/share/sounds/sf2/sf_GMbank.sf2",             # csound-soundfont
+    "musescore": "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",  # musescore-general-soundfont-small
+}
+# Recorded acoustic kits (avldrums.lv2-soundfont), one preset each on a melodic channel. Black
+# Pearl is the kit held out of training (the Hydrogen kit of that name is its sibling).
+AVL_KITS = {"Red_Zeppelin": "/usr/share/sounds/sf2/Red_Zeppelin_4_LV2.sf2",
+            "Black_Pearl": "/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2"}
+FREEPATS = Path("/usr/share/midi/freepats")
+HYDROGEN = Path("/usr/share/hydrogen/data/drumkits")
+RATE = 48000
+
+
+# ---------------------------------------------------------------------------------------------
+# Signal helpers
+
+def _lowpass_taps():
+    # Windowed-sinc low-pass for 48 kHz -> 16 kHz: cut-off 7.4 kHz, 191 taps, Blackman window.
+    n = np.arange(191) - 95
+    fc = 7400.0 / RATE
+    h = 2 * fc * np.sinc(2 * fc * n) * np.blackman(191)
+    return (h / h.sum()).astype(np.float64)
+
+
+_TAPS = _lowpass_taps()
+
+
+def to16k(x48):
+    y = np.convolve(x48.astype(np.float64), _TAPS, mode="full")[95:95 + len(x48)]
+    return y[::3].astype(np.float32)
+
+
+def trim(x, floor_db=-50.0, keep_s=0.02, min_s=0.08, max_s=None):
+    """Cuts leading and trailing stretches quieter than floor_db below the peak."""
+    peak = float(np.max(np.abs(x))) if len(x) else 0.0
+    if peak <= 1e-6:
+        return None
+    loud = np.nonzero(np.abs(x) > peak * 10 ** (floor_db / 20))[0]
+    start = max(0, loud[0] - int(0.002 * RATE))
+    end = min(len(x), loud[-1] + int(keep_s * RATE))
+    y = x[start:end]
+    if max_s:
+        y = y[:int(max_s * RATE)]
+    if len(y) < min_s * RATE:
+        return None
+    return (y / peak).astype(np.float32)
+
+
+def clip_record(x48, label, instrument, heldout, name):
+    x = trim(x48, max_s=4.0)
+    if x is None:
+        return None
+    clap = []
+    for level in (0.7, 0.05):
+        clap.append(frontend.log_mel_spectrogram(frontend.clap_input(x * level)))
+    return {"label": labels.CATEGORIES.index(label), "instrument": instrument,
+            "heldout": bool(heldout), "name": name, "a16": to16k(x),
+            "clap": np.stack(clap).astype(np.float16)}
+
+
+def read_wav_mono(path):
+    with wave.open(str(path), "rb") as w:
+        ch, width, rate, n = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
+        data = w.readframes(n)
+    assert width == 2, path
+    x = np.frombuffer(data, dtype="<i2").astype(np.float32) / 32768.0
+    return x.reshape(-1, ch).mean(axis=1), rate
+
+
+def sox_read(path, rate=RATE):
+    """Any file sox reads -> mono float32 at `rate`."""
+    out = subprocess.run(["sox", "-V1", str(path), "-t", "raw", "-e", "floating-point", "-b", "32",
+                          "-c", "1", "-r", str(rate), "-"], check=True, capture_output=True).stdout
+    return np.frombuffer(out, dtype="<f4").copy()
+
+
+# ---------------------------------------------------------------------------------------------
+# MIDI and FluidSynth
+
+def _varlen(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.append(0x80 | (v & 0x7F))
+        v >>= 7
+    return bytes(reversed(out))
+
+
+def write_midi(path, events, end_s):
+    """events: (time s, bytes). One track, 960 ticks a second (480 per quarter at 120 bpm)."""
+    track = bytearray()
+    track += b"\x00\xff\x51\x03\x07\xa1\x20"  # tempo 500,000 us per quarter
+    last = 0
+    for t, msg in sorted(events, key=lambda e: (e[0], e[1][0] & 0xF0 == 0x90)):
+        tick = int(round(t * 960))
+        track += _varlen(tick - last) + msg
+        last = tick
+    end = int(round(end_s * 960))
+    track += _varlen(max(0, end - last)) + b"\xff\x2f\x00"
+    data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
+    Path(path).write_bytes(data)
+
+
+def fluid_render(events, end_s, font):
+    with tempfile.TemporaryDirectory() as tmp:
+        mid, wav = Path(tmp) / "in.mid", Path(tmp) / "out.wav"
+        write_midi(mid, events, end_s)
+        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-r", str(RATE), "-F", str(wav),
+                        font, str(mid)], check=True, capture_output=True)
+        x, rate = read_wav_mono(wav)
+    assert rate == RATE
+    return x
+
+
+def note_plan(label, program, rng):
+    lo, hi = labels.PROGRAM_RANGE.get(program, labels.PITCH_RANGE[label])
+    pitches = np.linspace(lo, hi, 8).round().astype(int)
+    plan = []
+    for i, p in enumerate(pitches):
+        for j, vel in enumerate((50, 85, 118)):
+            dur = (0.35, 0.8, 1.4)[(i + j) % 3]
+            p2 = int(np.clip(p + rng.integers(-2, 3), lo, hi))
+            plan.append((p2, vel, dur))
+    return plan
+
+
+def job_font_program(arg):
+    font, program = arg.split(":")
+    program = int(program)
+    label = labels.GM_PROGRAMS[program]
+    rng = np.random.default_rng(1000 + program)
+    plan = note_plan(label, program, rng)
+    spacing = 4.0
+    events = [(0.0, bytes([0xC0, program]))]
+    for k, (p, vel, dur) in enumerate(plan):
+        t = 0.5 + k * spacing
+        events.append((t, bytes([0x90, p, vel])))
+        events.append((t + dur, bytes([0x80, p, 0])))
+    x = fluid_render(events, 0.5 + len(plan) * spacing + 1, FONTS[font])
+    clips = []
+    for k, (p, vel, dur) in enumerate(plan):
+        s = int((0.5 + k * spacing) * RATE)
+        seg = x[s:s + int((dur + 1.2) * RATE)]
+        c = clip_record(seg, label, f"{font}:{program}", program in labels.HELD_OUT_GM,
+                        f"{font}-{program:03d}-n{p}-v{vel}")
+        if c:
+            clips.append(c)
+    return clips
+
+
+def render_hits(font, channel_program, hits, key_labels, instrument, heldout, prefix, drum_channel=True):
+    spacing = 3.0
+    ch = 9 if drum_channel else 0
+    events = [(0.0, bytes([0xC0 | ch, channel_program]))]
+    for i, (k, v) in enumerate(hits):
+        t = 0.5 + i * spacing
+        events.append((t, bytes([0x90 | ch, k, v])))
+        events.append((t + 0.3, bytes([0x80 | ch, k, 0])))
+    x = fluid_render(events, 0.5 + len(hits) * spacing + 1, font)
+    clips = []
+    for i, (k, v) in enumerate(hits):
+        s = int((0.5 + i * spacing) * RATE)
+        c = clip_record(x[s:s + int(2.5 * RATE)], key_labels[k], instrument, heldout, f"{prefix}-k{k}-v{v}")
+        if c:
+            clips.append(c)
+    return clips
+
+
+def job_font_kit(arg):
+    font, kit = arg.split(":")
+    kit = int(kit)
+    hits = [(k, v) for k in sorted(labels.GM_DRUMS) for v in (45, 85, 120)]
+    return render_hits(FONTS[font], kit, hits, labels.GM_DRUMS, f"{font}kit:{kit}",
+                       kit in labels.HELD_OUT_FLUID_KITS, f"{font}kit-{kit:03d}")
+
+
+def job_avl_kit(name):
+    hits = [(k, v) for k in sorted(labels.AVL_DRUMS) for v in (40, 70, 100, 127)]
+    return render_hits(AVL_KITS[name], 0, hits, labels.AVL_DRUMS, f"avl:{name}",
+                       name in labels.HELD_OUT_AVL_KITS, f"avl-{name}", drum_channel=False)
+
+
+# ---------------------------------------------------------------------------------------------
+# GUS patches (freepats)
+
+def read_pat(path):
+    """The waves of a GUS .pat file: dicts with the samples (float), rate, root/low/high
+    frequencies (Hz), loop points (samples) and mode bits."""
+    b = Path(path).read_bytes()
+    if not b.startswith(b"GF1PATCH1"):
+        raise ValueError(f"{path}: not a GUS patch")
+    pos = 129 + 63
+    samples = b[pos + 6]
+    pos += 47
+    waves = []
+    for _ in range(samples):
+        h = b[pos:pos + 96]
+        size, loop_start, loop_end = struct.unpack_from("<III", h, 8)
+        rate = struct.unpack_from("<H", h, 20)[0]
+        low, high, root = struct.unpack_from("<III", h, 22)
+        modes = h[55]
+        pos += 96
+        raw = b[pos:pos + size]
+        pos += size
+        sixteen = modes & 1
+        unsigned = modes & 2
+        if sixteen:
+            x = np.frombuffer(raw[:len(raw) // 2 * 2], dtype="<u2" if unsigned else "<i2").astype(np.float32)
+            if unsigned:
+                x -= 32768
+            x /= 32768
+            loop_start //= 2
+            loop_end //= 2
+        else:
+            x = np.frombuffer(raw, dtype=np.uint8 if unsigned else np.int8).astype(np.float32)
+            if unsigned:
+                x -= 128
+            x /= 128
+        waves.append({"x": x, "rate": rate, "low": low / 1000, "high": high / 1000,
+                      "root": root / 1000, "loop": (loop_start, loop_end), "looping": bool(modes & 4)})
+    return waves
+
+
+def play_pat(waves, freq, velocity, dur, release=0.25):
+    """One note at `freq` Hz, held `dur` s, at 48 kHz: the wave whose range holds the frequency,
+    read at the pitch ratio by linear interpolation, looping while held, then faded out."""
+    w = min(waves, key=lambda w: 0 if w["low"] <= freq <= w["high"] else
+            abs(math.log(max(freq, 1) / max(w["root"], 1))))
+    x = w["x"]
+    step = (freq / w["root"] if w["root"] > 0 else 1.0) * w["rate"] / RATE
+    total = int((dur + release) * RATE)
+    pos = np.arange(total) * step
+    ls, le = w["loop"]
+    if w["looping"] and le > ls + 2 and le <= len(x):
+        over = pos >= le
+        pos[over] = ls + np.mod(pos[over] - ls, le - ls)
+    else:
+        pos = pos[pos < len(x) - 1]
+    y = np.interp(pos, np.arange(len(x)), x).astype(np.float32)
+    env = np.ones(len(y), dtype=np.float32)
+    held = int(dur * RATE)
+    if len(y) > held:
+        t = np.arange(len(y) - held) / RATE
+        env[held:] = np.exp(-t / (release / 5))
+    return y * env * (velocity / 127.0)
+
+
+def job_freepats_tone(path):
+    program = int(Path(path).name[:3])
+    label = labels.GM_PROGRAMS.get(program)
+    if label is None:
+        return []
+    waves = read_pat(path)
+    rng = np.random.default_rng(2000 + program)
+    held = program in labels.HELD_OUT_GM or program in labels.HELD_OUT_FREEPATS_EXTRA
+    clips = []
+    for p, vel, dur in note_plan(label, program, rng):
+        y = play_pat(waves, 440 * 2 ** ((p - 69) / 12), vel, dur)
+        c = clip_record(y, label, f"freepats:{program}", held, f"freepats-{program:03d}-n{p}-v{vel}")
+        if c:
+            clips.append(c)
+    return clips
+
+
+def job_freepats_drums(_):
+    clips = []
+    for path in sorted((FREEPATS / "Drum_000").glob("*.pat")):
+        key = int(path.name[:3])
+        label = labels.GM_DRUMS.get(key)
+        if label is None:
+            continue
+        waves = read_pat(path)
+        w = waves[0]
+        for vel in (60, 100, 127):
+            y = play_pat([w], w["root"] or 440, vel, len(w["x"]) / max(w["rate"], 1), release=0.05)
+            c = clip_record(y, label, "freepats:drums", labels.HELD_OUT_FREEPATS_DRUMS,
+                            f"freepats-drum-k{key}-v{vel}")
+            if c:
+                clips.append(c)
+    return clips
+
+
+# ---------------------------------------------------------------------------------------------
+# Hydrogen drumkits
+
+def _strip(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def hydrogen_instruments(kit_dir):
+    root = ET.parse(kit_dir / "drumkit.xml").getroot()
+    out = []
+    for inst in root.iter():
+        if _strip(inst.tag) != "instrument":
+            continue
+        name = ""
+        files = []
+        for child in inst.iter():
+            t = _strip(child.tag)
+            if t == "name" and not name:
+                name = (child.text or "").strip()
+            elif t == "filename" and child.text:
+                files.append(child.text.strip())
+        out.append((name, files))
+    return out
+
+
+def job_hydrogen_kit(kit_dir):
+    kit_dir = Path(kit_dir)
+    kit = kit_dir.name
+    clips = []
+    seen = set()
+    for name, files in hydrogen_instruments(kit_dir):
+        label = labels.hydrogen_label(kit, name)
+        if label is None:
+            continue
+        for f in files:
+            path = kit_dir / f
+            if f in seen or not path.exists():
+                continue
+            seen.add(f)
+            try:
+                x = sox_read(path)
+            except subprocess.CalledProcessError:
+                continue
+            c = clip_record(x, label, f"hydrogen:{kit}", kit in labels.HELD_OUT_KITS,
+                            f"hydrogen-{kit}-{Path(f).stem}")
+            if c:
+                clips.append(c)
+    return clips
+
+
+# ---------------------------------------------------------------------------------------------
+# Speech
+
+LANGUAGES = ["en-us", "en-gb", "de", "fr-fr", "es", "it", "pt", "nl", "pl", "sv", "cs", "fi",
+             "hu", "ro", "el", "tr", "id", "da"]
+VARIANTS = ["", "m1", "m2", "m3", "m4", "m5", "m7", "f1", "f2", "f3", "f4", "klatt", "croak"]
+PHRASES = [
+    "Hello there", "Turn it up a little", "One two three four", "Where is the studio",
+    "Check the microphone", "This is a test", "Good morning everybody", "Play it again",
+    "The sound is too loud", "Let us start the session", "Welcome back", "It is getting late",
+    "Can you hear me now", "Seven eight nine", "Bring the volume down", "Take it from the top",
+    "Thank you very much", "What time is it", "Record this part", "Stop right there",
+    "Open the door please", "The weather is nice today", "Listen to this", "Yes of course",
+]
+
+
+def job_speech(lang):
+    clips = []
+    rng = np.random.default_rng(sum(map(ord, lang)))
+    for vi, var in enumerate(VARIANTS):
+        voice = lang + ("+" + var if var else "")
+        held = lang in labels.HELD_OUT_LANGUAGES or var in labels.HELD_OUT_VARIANTS
+        for k in range(5):
+            text = PHRASES[(vi * 5 + k + len(lang)) % len(PHRASES)]
+            speed = int(rng.integers(130, 200))
+            pitch = int(rng.integers(25, 75))
+            with tempfile.TemporaryDirectory() as tmp:
+                wav = Path(tmp) / "s.wav"
+                r = subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch),
+                                    "-w", str(wav), text], capture_output=True)
+                if r.returncode != 0 or not wav.exists():
+                    continue
+                x = sox_read(wav)
+            c = clip_record(x, "Vocals: Speech", f"espeak:{lang}+{var}", held,
+                            f"speech-{lang}-{var or 'default'}-{k}")
+            if c:
+                clips.append(c)
+    return clips
+
+
+# ---------------------------------------------------------------------------------------------
+
+def all_jobs():
+    jobs = [("gm", f"{font}:{p}") for font in FONTS for p in sorted(labels.GM_PROGRAMS)]
+    jobs += [("gmkit", f"{font}:{k}") for font in FONTS for k in labels.FLUID_KITS]
+    jobs += [("avl", name) for name in AVL_KITS]
+    jobs += [("freepats", str(p)) for p in sorted((FREEPATS / "Tone_000").glob("*.pat"))]
+    jobs += [("freepatsdrums", "all")]
+    jobs += [("hydrogen", str(d)) for d in sorted(HYDROGEN.iterdir()) if (d / "drumkit.xml").exists()]
+    jobs += [("speech", lang) for lang in LANGUAGES]
+    return jobs
+
+
+RUNNERS = {"gm": job_font_program, "gmkit": job_font_kit, "avl": job_avl_kit, "freepats": job_freepats_tone,
+           "freepatsdrums": job_freepats_drums, "hydrogen": job_hydrogen_kit, "speech": job_speech}
+
+
+def job_file(data_dir, kind, arg):
+    key = f"{kind}-{Path(str(arg)).name}".replace(" ", "_")
+    return Path(data_dir) / "clips" / f"{key}.npz"
+
+
+def run_job(args):
+    data_dir, kind, arg = args
+    path = job_file(data_dir, kind, arg)
+    if path.exists():
+        return str(path)
+    clips = RUNNERS[kind](arg)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    tmp = path.with_suffix(".tmp.npz")
+    np.savez(tmp, label=np.array([c["label"] for c in clips], dtype=np.int64),
+             instrument=np.array([c["instrument"] for c in clips]),
+             heldout=np.array([c["heldout"] for c in clips], dtype=bool),
+             name=np.array([c["name"] for c in clips]),
+             lengths=np.array([len(c["a16"]) for c in clips], dtype=np.int64),
+             a16=np.concatenate([c["a16"] for c in clips]) if clips else np.zeros(0, np.float32),
+             clap=np.stack([c["clap"] for c in clips]) if clips else np.zeros((0, 2, 100, 64), np.float16))
+    os.replace(tmp, path)
+    return str(path)
+
+
+def render_all(data_dir, processes):
+    import multiprocessing as mp
+    jobs = [(str(data_dir), k, a) for k, a in all_jobs()]
+    # Long jobs first so the pool finishes together.
+    order = {"hydrogen": 0, "gmkit": 1, "avl": 1, "speech": 2, "gm": 3, "freepatsdrums": 4, "freepats": 5}
+    jobs.sort(key=lambda j: order[j[1]])
+    with mp.get_context("fork").Pool(processes) as pool:
+        files = list(pool.imap(run_job, jobs))
+    return files
+
+
+def load_all(files):
+    clips = {"label": [], "instrument": [], "heldout": [], "name": [], "a16": [], "clap": []}
+    for f in sorted(files):
+        d = np.load(f)
+        n = len(d["label"])
+        if n == 0:
+            continue
+        offs = np.concatenate([[0], np.cumsum(d["lengths"])])
+        a = d["a16"]
+        clips["label"] += list(d["label"])
+        clips["instrument"] += list(d["instrument"])
+        clips["heldout"] += list(d["heldout"])
+        clips["name"] += list(d["name"])
+        clips["a16"] += [a[offs[i]:offs[i + 1]] for i in range(n)]
+        clips["clap"].append(d["clap"])
+    clips["clap"] = np.concatenate(clips["clap"])
+    clips["label"] = np.array(clips["label"])
+    clips["heldout"] = np.array(clips["heldout"])
+    return clips
