@@ -25,14 +25,18 @@ TEST(DirectoryListingCache, AListingHoldsWhileTheDateIsWithinAMillisecond) {
     };
     for (const auto& c : cases) {
         const auto found = cache.cachedEntries(c.folder, c.date);
-        EXPECT_EQ(found.has_value(), c.hit) << c.folder << " " << c.date;
-        if (found) EXPECT_EQ(*found, listing("a.wav"));
+        EXPECT_EQ(found != nullptr, c.hit) << c.folder << " " << c.date;
+        if (found) {
+            EXPECT_EQ(*found, listing("a.wav"));
+        }
     }
     // A miss leaves the old listing in place until the folder is stored again.
-    EXPECT_TRUE(cache.cachedEntries("/A/C", 1000.0));
+    const auto kept = cache.cachedEntries("/A/C", 1000.0);
+    ASSERT_TRUE(kept);
     cache.storeEntries(listing("b.wav"), "/A/C", 2000.0);
     EXPECT_FALSE(cache.cachedEntries("/A/C", 1000.0));
     EXPECT_EQ(*cache.cachedEntries("/A/C", 2000.0), listing("b.wav"));
+    EXPECT_EQ(*kept, listing("a.wav"));  // what a caller kept stays as it was
 
     cache.storeEntries({}, "/Empty", 5.0);
     const auto empty = cache.cachedEntries("/Empty", 5.0);

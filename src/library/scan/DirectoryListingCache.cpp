@@ -19,12 +19,12 @@ DirectoryListingCache& DirectoryListingCache::shared() {
     return *cache;
 }
 
-std::optional<std::vector<CachedDirEntry>> DirectoryListingCache::cachedEntries(
-    const std::filesystem::path& directory, double modificationDate) const {
+DirectoryListingCache::Entries DirectoryListingCache::cachedEntries(const std::filesystem::path& directory,
+                                                                   double modificationDate) const {
     const std::string key = keyFor(directory);
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = store_.find(key);
-    if (found == store_.end() || !(std::fabs(found->second.mtime - modificationDate) < 0.001)) return std::nullopt;
+    if (found == store_.end() || !(std::fabs(found->second.mtime - modificationDate) < 0.001)) return nullptr;
     return found->second.entries;
 }
 
@@ -34,7 +34,7 @@ void DirectoryListingCache::storeEntries(std::vector<CachedDirEntry> entries, co
     std::lock_guard<std::mutex> guard(lock_);
     // At capacity one listing goes first, whichever the table yields: no age is kept.
     if (store_.size() >= maxEntries) store_.erase(store_.begin());
-    store_[key] = Listing{modificationDate, std::move(entries)};
+    store_[key] = Listing{modificationDate, std::make_shared<const std::vector<CachedDirEntry>>(std::move(entries))};
 }
 
 size_t DirectoryListingCache::count() const {

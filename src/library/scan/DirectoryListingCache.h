@@ -4,6 +4,7 @@
 // reads only the folders that changed. Bounded by count. Any thread (guarded by its own lock).
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,10 +30,12 @@ public:
 
     static DirectoryListingCache& shared();
 
-    // The listing stored for the folder when its date is within a millisecond of the given one.
-    // Dates are seconds since 1970.
-    std::optional<std::vector<CachedDirEntry>> cachedEntries(const std::filesystem::path& directory,
-                                                             double modificationDate) const;
+    using Entries = std::shared_ptr<const std::vector<CachedDirEntry>>;
+
+    // The listing stored for the folder when its date is within a millisecond of the given one,
+    // or null. The listing is never changed once stored, so the caller may keep it. Dates are
+    // seconds since 1970.
+    Entries cachedEntries(const std::filesystem::path& directory, double modificationDate) const;
     void storeEntries(std::vector<CachedDirEntry> entries, const std::filesystem::path& directory,
                       double modificationDate);
 
@@ -41,7 +44,7 @@ public:
 private:
     struct Listing {
         double mtime = 0;
-        std::vector<CachedDirEntry> entries;
+        Entries entries;
     };
 
     mutable std::mutex lock_;

@@ -66,7 +66,19 @@ FolderScanJob::FolderScanJob(fs::path root, bool network) : rootURL(std::move(ro
 bool FolderScanJob::recordFoundFile(const fs::path& file) {
     std::string key = standardizedKey(file);
     std::lock_guard<std::mutex> guard(lock);
-    if (!foundPaths_.insert(std::move(key)).second) return false;
+    keepFoundPaths();
+    return recordFoundKey(std::move(key), file);
+}
+
+void FolderScanJob::keepFoundPaths() {
+    if (foundPathsKept_) return;
+    foundPathsKept_ = true;
+    foundPaths_.reserve(foundFiles_.size() * 2);
+    for (const auto& file : foundFiles_) foundPaths_.insert(standardizedKey(file));
+}
+
+bool FolderScanJob::recordFoundKey(std::string&& key, const fs::path& file) {
+    if (foundPathsKept_ && !foundPaths_.insert(std::move(key)).second) return false;
     foundFiles_.push_back(file);
     return true;
 }
@@ -180,14 +192,15 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
     }
 
     // Links and packages are passed over, other folders queued once, files collected by
-    // extension alone when they are large enough to hold a sound (no file is opened).
-    void handleEntry(const fs::path& folder, const CachedDirEntry& entry) {
+    // extension alone when they are large enough to hold a sound (no file is opened). A path is
+    // made only for what is queued or collected. `prefix` is the folder's path and a separator.
+    void handleEntry(const std::string& prefix, const CachedDirEntry& entry) {
         if (entry.isSymbolicLink || entry.isPackage) return;  // neither followed nor collected
-        fs::path child = folder / entry.name;
         if (entry.isDirectory) {
-            std::lock_guard<std::mutex> guard(job->lock);
             // The child of a standardized folder is standardized: a listed name is never . or ..
-            if (!job->visitedDirectories_.count(child.native())) job->remainingDirectories_.push_back(std::move(child));
+            std::string child = prefix + entry.name;
+            std::lock_guard<std::mutex> guard(job->lock);
+            if (!job->visitedDirectories_.count(child)) job->remainingDirectories_.emplace_back(std::move(child));
             ++examined;
             return;
         }
@@ -196,7 +209,14 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
             return;
         }
         if (entry.fileSize < kMinimumFileSize) return;
-        if (job->recordFoundFile(child)) {
+        std::string key = prefix + entry.name;
+        fs::path child(key);
+        bool recorded;
+        {
+            std::lock_guard<std::mutex> guard(job->lock);
+            recorded = job->recordFoundKey(std::move(key), child);
+        }
+        if (recorded) {
             batch.push_back(std::move(child));
             // A folder with more files than a batch holds is handed over in several batches.
             if (batch.size() >= batchLimit()) {
@@ -205,6 +225,18 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
             }
         }
         ++examined;
+    }
+
+    // Before a folder's entries are taken: a folder met again may give files already recorded,
+    // so from then on every file is checked against the recorded paths.
+    std::string beginEntries(const fs::path& folder) {
+        std::string key = folder.native();
+        {
+            std::lock_guard<std::mutex> guard(job->lock);
+            if (!job->listedFolders_.insert(key).second) job->keepFoundPaths();
+        }
+        if (key.empty() || key.back() != '/') key += '/';
+        return key;
     }
 
     size_t batchLimit() const { return network ? 50 : 500; }
@@ -216,9 +248,10 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
         if (date) {
             if (auto cached = DirectoryListingCache::shared().cachedEntries(folder, *date)) {
                 ++cacheHits;
+                const std::string prefix = beginEntries(folder);
                 for (const auto& entry : *cached) {
                     if (isCancelled()) break;
-                    handleEntry(folder, entry);
+                    handleEntry(prefix, entry);
                 }
                 if (isCancelled()) {
                     putBack(folder);
@@ -233,6 +266,7 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) return isCancelled() ? StepEnd::end : StepEnd::nextNow;
         const int dirFd = ::dirfd(dir);
+        const std::string prefix = beginEntries(folder);
         std::vector<CachedDirEntry> entries;
         while (const dirent* item = ::readdir(dir)) {
             if (isCancelled()) break;
@@ -259,7 +293,7 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
             entry.isDirectory = type == DT_DIR;
             entry.isPackage = entry.isDirectory && isPackageFolderName(entry.name);
             entries.push_back(entry);
-            handleEntry(folder, entries.back());
+            handleEntry(prefix, entries.back());
         }
         ::closedir(dir);
         if (isCancelled()) {
@@ -272,14 +306,15 @@ struct FolderScanWalk : std::enable_shared_from_this<FolderScanWalk> {
             rootGone = true;
             return StepEnd::end;
         }
-        if (date && !entries.empty()) DirectoryListingCache::shared().storeEntries(entries, folder, *date);
+        const size_t entryCount = entries.size();
+        if (date && entryCount > 0) DirectoryListingCache::shared().storeEntries(std::move(entries), folder, *date);
 
         const double seconds = secondsSince(listingStart);
         if (!slowest || seconds > slowest->second) slowest = std::make_pair(folder, seconds);
         totalListingSeconds += seconds;
         if (seconds > 1.0)
             log(kComponent, "slow listing " + std::to_string(static_cast<int64_t>(seconds * 1000)) +
-                                "ms dir=" + folder.string() + " entries=" + std::to_string(entries.size()));
+                                "ms dir=" + folder.string() + " entries=" + std::to_string(entryCount));
         return StepEnd::stepEnd;
     }
 

@@ -52,7 +52,14 @@ private:
     std::deque<std::filesystem::path> remainingDirectories_;  // first in, first out: breadth first
     std::unordered_set<std::string> visitedDirectories_;     // standardized paths
     std::vector<std::filesystem::path> foundFiles_;           // in the order found
+    // The standardized paths of foundFiles_, made only once they can matter: a file can be met
+    // twice only when a folder is listed again, so until then the set is not kept.
     std::unordered_set<std::string> foundPaths_;
+    bool foundPathsKept_ = false;
+    std::unordered_set<std::string> listedFolders_;           // folders whose entries were taken
+
+    bool recordFoundKey(std::string&& key, const std::filesystem::path& file);  // lock held
+    void keepFoundPaths();                                                      // lock held
     uint64_t walkGeneration = 0;  // main thread: which walk may still settle the state
 };
 
