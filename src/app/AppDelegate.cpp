@@ -23,6 +23,7 @@
 #include "foundation/OutputBufferFrames.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
+#include "library/scan/FolderScanManager.h"
 #include "mcp/AgentActivityLog.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
@@ -34,6 +35,7 @@
 #include "ui/audio/AudioDeviceMenus.h"
 #include "ui/audio/BluetoothAlertSheet.h"
 #include "ui/audio/RecordingPanel.h"
+#include "ui/library/AudioFileManagerDialogs.h"
 #include "ui/processing/ProgressPanelBridge.h"
 
 namespace tl {
@@ -68,6 +70,8 @@ void AppDelegate::applyEnvironmentSwitches() {
     installOutputBufferTargets();
     // File processing reports on the shared progress panel.
     installProcessProgressPanel();
+    // Copy, move and Trash batches ask through the program's dialogs.
+    installAudioFileManagerDialogs();
 }
 
 bool AppDelegate::applicationWillFinishLaunching() {
@@ -105,6 +109,8 @@ bool AppDelegate::awakeFromLaunch() {
 
 void AppDelegate::applicationWillTerminate() {
     MCPServer::shared().stop();
+    // A deep scan would otherwise go on walking while the program quits.
+    ScanQuit::cancelScans();
     // Analyses and classifications recorded in the last second are still pending; write them now.
     AnalysisDB& analyses = AnalysisDB::shared();
     analyses.queue().sync([&analyses] { analyses.writePending(); });
