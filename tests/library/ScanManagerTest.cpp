@@ -248,3 +248,36 @@ TEST(FolderScanManager, PassesOverFoldersItCannotRead) {
     if (!out) GTEST_SKIP() << "could not drop root to make a folder unreadable";
     EXPECT_EQ(*out, "open/a.wav|z.wav|");
 }
+
+TEST(FolderScanManager, ARootThatDisappearsPausesTheWalkWhichContinuesOnceItIsBack) {
+    TempFolder base;
+    const fs::path root = base / "root", away = base / "away";
+    std::set<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        writeBytes(root / ("s" + std::to_string(i) + ".wav"), 64);
+        expected.insert("s" + std::to_string(i) + ".wav");
+    }
+    writeBytes(root / "sub" / "deep.wav", 64);
+    expected.insert("sub/deep.wav");
+
+    FolderScanManager manager([](const fs::path&) { return true; });  // batches of 50: one arrives mid-listing
+    RecordingDelegate delegate;
+    manager.delegate = &delegate;
+    bool moved = false;
+    delegate.onBatch = [&] {
+        if (!moved) fs::rename(root, away);
+        moved = true;
+    };
+    manager.startScan(root);
+    ASSERT_TRUE(waitForState(manager, root, FolderScanState::paused));
+    EXPECT_EQ(delegate.states, (std::vector<FolderScanState>{FolderScanState::scanning, FolderScanState::paused}));
+    const auto queue = manager.job(root)->remainingDirectories();
+    ASSERT_FALSE(queue.empty());
+    EXPECT_EQ(queue.front(), root);  // the folder being listed goes back to the front
+
+    fs::rename(away, root);
+    manager.startScan(root);
+    ASSERT_TRUE(waitForState(manager, root, FolderScanState::completed));
+    EXPECT_EQ(delegate.delivered().size(), expected.size());
+    EXPECT_EQ(relativeSet(delegate.delivered(), root), expected);
+}
