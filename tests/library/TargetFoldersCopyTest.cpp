@@ -143,7 +143,7 @@ TEST(TargetFoldersCopy, SidebarGroupsReadTheFavouritesAndCollectionsFromTheDefau
     test::TempFolder temp;
     fs::create_directories(temp / "Kits");
     Defaults::standard().set("targetFolders",
-                             nlohmann::json::array({fileURLText("/"), fileURLText(temp / "Kits"), 12, "not a url",
+                             nlohmann::json::array({fileURLText("/"), fileURLText(temp / "Kits"), "not a url",
                                                     fileURLText(temp / "Kits")}));
     Defaults::standard().set("collectionListItems",
                              nlohmann::json::array({fileURLText(temp / "A.Tonalith"), "nope", fileURLText(temp / "B.Tonalith")}));

@@ -8,6 +8,7 @@
 #include "foundation/SandboxFileAccess.h"
 #include "library/CollectionFile.h"
 #include "library/SessionBinStore.h"
+#include "library/files/AudioFileManager.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
 #include "platform/Notifications.h"
@@ -16,21 +17,6 @@ namespace tl {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The favourite folders as stored under "targetFolders", after "/", each once.
-// TODO(lead): the file manager's savedTargetFolders reads the same key; use it once it lands.
-std::vector<fs::path> storedTargetFolders() {
-    std::vector<fs::path> out{"/"};
-    const auto stored = Defaults::standard().value("targetFolders");
-    if (!stored || !stored->is_array()) return out;
-    for (const auto& entry : *stored) {
-        if (!entry.is_string()) continue;
-        const auto path = pathFromFileURLText(entry.get<std::string>());
-        if (!path) continue;
-        if (std::find(out.begin(), out.end(), *path) == out.end()) out.push_back(*path);
-    }
-    return out;
-}
 
 std::optional<fs::path> standardLocation(QStandardPaths::StandardLocation location) {
     const QString path = QStandardPaths::writableLocation(location);
@@ -65,7 +51,7 @@ LocationsList locationsGroup() {
     add("Movies", standardLocation(QStandardPaths::MoviesLocation), "film");
     // Linux has no Applications folder to copy sounds into; the startup disk is the root folder.
     add("File System", fs::path("/"), "externaldrive");
-    for (const fs::path& folder : storedTargetFolders()) {
+    for (const fs::path& folder : AudioFileManager::savedTargetFolders()) {
         if (folder == "/") continue;
         const fs::path trimmed = folders::standardized(folder);
         std::string name = trimmed.filename().string();
@@ -91,7 +77,7 @@ CollectionList listsGroup() {
 
 void addFavoriteFolder(const fs::path& folder) {
     const fs::path wanted = folders::standardized(fs::absolute(folder));
-    std::vector<fs::path> favourites = storedTargetFolders();
+    std::vector<fs::path> favourites = AudioFileManager::savedTargetFolders();
     std::erase_if(favourites, [&](const fs::path& entry) { return folders::standardized(entry) == wanted; });
     favourites.push_back(wanted);
     SandboxFileAccess(wanted).setAccess();
