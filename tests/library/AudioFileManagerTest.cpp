@@ -175,8 +175,14 @@ TEST(AudioFileManager, ConfirmationsFollowOptionWarnAndTheCount) {
     EXPECT_TRUE(f.prompts.asked.empty());
     EXPECT_EQ(readText(f.target / "a.wav"), "a");
 
-    // Copying onto the file's own folder does nothing and asks nothing.
+    // Copying onto the file's own folder does nothing and asks nothing, also through a link.
     f.manager.copyItems({f.source / "b.wav"}, f.source.path(), false);
+    fs::create_directory_symlink(f.source.path(), f.target / "linked");
+    f.prompts.answers = {"YES"};  // would send the source itself to the Trash
+    f.manager.copyItems({f.source / "b.wav"}, f.target / "linked", false);
+    EXPECT_EQ(readText(f.source / "b.wav"), "b");
+    EXPECT_TRUE(f.prompts.asked.empty());
+    f.prompts.answers.clear();
     EXPECT_TRUE(f.prompts.asked.empty());
     EXPECT_EQ(f.panel.values.size(), 1u);
 

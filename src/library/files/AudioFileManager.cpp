@@ -47,9 +47,12 @@ std::string countText(size_t count) { return std::to_string(count) + " " + (coun
 
 std::string quotedName(const fs::path& path) { return "'" + path.filename().string() + "'"; }
 
+// The same path, or the same file reached another way (a linked folder): replacing it would send
+// the source itself to the Trash.
 bool samePlace(const fs::path& a, const fs::path& b) {
-    std::error_code ea, eb;
-    return folders::standardized(fs::absolute(a, ea)) == folders::standardized(fs::absolute(b, eb));
+    std::error_code ea, eb, ec;
+    if (folders::standardized(fs::absolute(a, ea)) == folders::standardized(fs::absolute(b, eb))) return true;
+    return fs::equivalent(a, b, ec) && !ec;
 }
 
 // The folder below the export folder for a category ("Drums: Kick" is Drums/Kick); nothing for a
