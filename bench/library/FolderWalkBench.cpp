@@ -1,8 +1,8 @@
 // Folder scan speed on a large library: makes a tree of 100,000 files (1,000 folders, mixed sound,
 // MIDI and other files, a few hidden ones), then walks and recognises it with the deep scan, and
 // walks it a second time in the same process, where every unchanged folder comes from the listing
-// cache. Time whole commands against `find DIR -type f` over the same tree, for example with
-// /usr/bin/time or hyperfine:
+// cache. Time whole commands against `find DIR -type f` over the same tree (/usr/bin/time -v,
+// several runs, medians); the cached walk is the difference between scan2 and scan:
 //   tl_bench_library_FolderWalkBench make DIR        (once)
 //   tl_bench_library_FolderWalkBench scan DIR        one deep scan
 //   tl_bench_library_FolderWalkBench scan2 DIR       a deep scan, then a second (cached) one
