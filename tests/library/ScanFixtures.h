@@ -20,7 +20,8 @@ inline void writeBytes(const std::filesystem::path& path, size_t size, char fill
 }
 
 // Runs `look` in a child process as the user "nobody" and returns what it printed, or nothing
-// when the child could not give up root. The tree must be reachable for that user.
+// when the child could not give up root. The tree must be reachable for that user. Call it before
+// the test process has started any queue: the child inherits only the calling thread.
 inline std::optional<std::string> outputAsNobody(const std::function<std::string()>& look) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
