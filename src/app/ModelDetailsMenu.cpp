@@ -6,8 +6,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <cstdlib>
 
+#include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
 #include "library/AudioMLClassifer.h"
 #include "library/CategoryFolders.h"
@@ -31,7 +31,7 @@ void ModelDetailsMenu::startup(QMainWindow& window) {
     });
     ModelDetails::setCategoryFolderMaker([](const std::optional<std::filesystem::path>& root) { makeCategoryFolders(root); });
     installMenuItem(window);
-    if (Settings::showModelDetailsAtLaunch() && !std::getenv("TONALITH_TEST_HOOKS")) {
+    if (Settings::showModelDetailsAtLaunch() && !testHooksEnabled()) {
         // After the main window has been shown, so that the sheet has its window.
         onMain([parent] {
             if (parent) presentModelDetails(*parent);

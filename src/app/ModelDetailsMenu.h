@@ -17,7 +17,7 @@ public:
 
     // Launch step: connects the folder export and its alerts, adds the menu item, and presents the
     // sheet once the window is up when "showModelDetailsAtLaunch" is on (never while automation's
-    // TONALITH_TEST_HOOKS is present: a sheet would stand in its way).
+    // TONALITH_TEST_HOOKS is "1": a sheet would stand in its way).
     static void startup(QMainWindow& window);
 
     // Appends the item to the main menu's "Knowledge" menu, made before "Window" (or at the end)
