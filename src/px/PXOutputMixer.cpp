@@ -1,11 +1,9 @@
 #include "px/PXOutputMixer.h"
+#include "px/RecordingSavePanel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QMainWindow>
-#include <QStandardPaths>
 
 #include <chrono>
 #include <ctime>
@@ -44,22 +42,7 @@ void showSavePanel(const std::string& proposedName, std::function<void(std::opti
         tl::log(component, "no window to ask for a recording file over; not recording");
         return;
     }
-    const QString title = QCoreApplication::translate("PXOutputMixer", "Select Folder for Recording");
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setLabelText(QFileDialog::Accept, title);
-    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty() || !QDir(desktop).exists()) desktop = QDir::homePath();
-    dialog->setDirectory(desktop);
-    dialog->selectFile(QString::fromStdString(proposedName));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty()) done(std::filesystem::path(files.first().toStdString()));
-    });
-    dialog->open();
+    px::showRecordingSavePanel(parent, proposedName, std::move(done));
 }
 
 }  // namespace
