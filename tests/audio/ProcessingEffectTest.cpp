@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/ProcessingTestSupport.h"
 #include "AudioFileFixtures.h"
 #include "audio/processing/AudioEffectOperations.h"
 #include "audio/processing/ProcessProgressPanel.h"
@@ -92,28 +93,8 @@ TEST_F(ProcessingEffects, TailsAndLengthScalesOfTheCommands) {
     EXPECT_DOUBLE_EQ(fx::delayTailSeconds(0.5), 4.5);
 }
 
-// Records the panel's texts and presses Cancel after a number of updates.
-class RecordingPanel : public ProcessProgressPanel {
-public:
-    void show(const std::string& text, int total, bool) override { texts.push_back("show " + text + " " + std::to_string(total)); }
-    void update(const std::string& text, int value) override {
-        texts.push_back(text + " @" + std::to_string(value));
-        if (--updatesBeforeCancel == 0) cancelled = true;
-    }
-    bool cancelState() const override { return cancelled; }
-    void close() override {
-        texts.push_back("close");
-        cancelled = false;
-    }
-    std::vector<std::string> texts;
-    int updatesBeforeCancel = -1;
-    bool cancelled = false;
-};
-
-struct PanelInstall {
-    explicit PanelInstall(ProcessProgressPanel* panel) { ProcessProgressPanel::setShared(panel); }
-    ~PanelInstall() { ProcessProgressPanel::setShared(nullptr); }
-};
+using test::PanelInstall;
+using test::RecordingPanel;
 
 TEST_F(ProcessingEffects, TimeStretchRunWritesNewNamesSkipsFailuresAndReportsOnThePanel) {
     RecordingPanel panel;
@@ -131,7 +112,7 @@ TEST_F(ProcessingEffects, TimeStretchRunWritesNewNamesSkipsFailuresAndReportsOnT
     EXPECT_EQ(test::readText(folder / "Kick_Stretch.wav"), "already here");
     // Rate 0.02 renders 1 / 0.05 = 20 times the source.
     EXPECT_NEAR(test::readWhole(written->front()).frameLength(), 20 * 0.2 * 44100, 1);
-    EXPECT_EQ(panel.texts, (std::vector<std::string>{"show Time Stretch… 3", "Time Stretch 1 of 3: Kick.wav @0",
+    EXPECT_EQ(panel.texts, (std::vector<std::string>{"show Time Stretch… 3 cancel", "Time Stretch 1 of 3: Kick.wav @0",
                                                      "Time Stretch 2 of 3: Gone.wav @1",
                                                      "Time Stretch 3 of 3: Kick.wav @2", "close"}));
 }

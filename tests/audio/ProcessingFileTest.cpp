@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/ProcessingTestSupport.h"
 #include "AudioFileFixtures.h"
 #include "support/TestSupport.h"
 #include "audio/processing/AudioProcessor.h"
@@ -127,30 +128,8 @@ TEST_F(ProcessingFiles, ATwoHourFileIsRefusedUnlessCutShort) {
     EXPECT_TRUE(start.truncated);
 }
 
-// Records what the batch shows and presses Cancel when told.
-class RecordingPanel : public ProcessProgressPanel {
-public:
-    void show(const std::string& text, int total, bool showCancel) override {
-        texts.push_back("show " + text + " " + std::to_string(total) + (showCancel ? " cancel" : ""));
-    }
-    void update(const std::string& text, int value) override {
-        texts.push_back(text + " @" + std::to_string(value));
-        if (--updatesBeforeCancel == 0) cancelled = true;
-    }
-    bool cancelState() const override { return cancelled; }
-    void close() override {
-        texts.push_back("close");
-        cancelled = false;
-    }
-    std::vector<std::string> texts;
-    int updatesBeforeCancel = -1;
-    bool cancelled = false;
-};
-
-struct PanelInstall {
-    explicit PanelInstall(ProcessProgressPanel* panel) { ProcessProgressPanel::setShared(panel); }
-    ~PanelInstall() { ProcessProgressPanel::setShared(nullptr); }
-};
+using test::PanelInstall;
+using test::RecordingPanel;
 
 std::optional<std::vector<fs::path>> runBatch(const AudioOperation& operation, const std::vector<fs::path>& files) {
     std::optional<std::vector<fs::path>> result;
