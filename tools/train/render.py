@@ -7,6 +7,7 @@ folder as one .npz file, so a second run only renders what is missing.
 Sources:
   FluidSynth + four General MIDI sound fonts: programs note by note, and their drum kits
   FluidSynth + avldrums.lv2-soundfont: two recorded acoustic kits
+  FluidSynth + csound-soundfont's variation banks: more instruments and sound effects
   freepats: GUS .pat patches, played by the small reader below
   hydrogen-drumkits: the kits' samples, named by their drumkit.xml
   espeak-ng: speech in several languages and voice variants
@@ -77,6 +78,16 @@ def trim(x, floor_db=-50.0, keep_s=0.02, min_s=0.08, max_s=None):
     return (y / peak).astype(np.float32)
 
 
+def nearest_resample(x, rate, target):
+    """The ears model input's resampling: output i takes input round(i (n - 1) / (C - 1))."""
+    n = len(x)
+    count = int(n * target / rate)
+    if count == 0:
+        return np.zeros(0, np.float32)
+    idx = np.floor(np.arange(count) * (n - 1) / max(count - 1, 1) + 0.5).astype(np.int64)
+    return x[np.minimum(n - 1, idx)]
+
+
 def clip_record(x48, label, instrument, heldout, name):
     x = trim(x48, max_s=4.0)
     if x is None:
@@ -84,6 +95,9 @@ def clip_record(x48, label, instrument, heldout, name):
     clap = []
     for level in (0.7, 0.05):
         clap.append(frontend.log_mel_spectrogram(frontend.clap_input(x * level)))
+    # As the program hears a 44.1 kHz file: mapped to 48 kHz by nearest sample.
+    clap.append(frontend.log_mel_spectrogram(frontend.clap_input(nearest_resample(
+        nearest_resample(x, RATE, 44100), 44100, RATE) * 0.3)))
     return {"label": labels.CATEGORIES.index(label), "instrument": instrument,
             "heldout": bool(heldout), "name": name, "a16": to16k(x),
             "clap": np.stack(clap).astype(np.float16)}
@@ -174,6 +188,28 @@ def job_font_program(arg):
         seg = x[s:s + int((dur + 1.2) * RATE)]
         c = clip_record(seg, label, f"{font}:{program}", program in labels.HELD_OUT_GM,
                         f"{font}-{program:03d}-n{p}-v{vel}")
+        if c:
+            clips.append(c)
+    return clips
+
+
+def job_csound_preset(arg):
+    bank, program = (int(v) for v in arg.split(":"))
+    label, held = labels.CSOUND_PRESETS[(bank, program)]
+    rng = np.random.default_rng(3000 + bank * 128 + program)
+    plan = note_plan(label, program if bank == 8 else -1, rng)
+    spacing = 4.0
+    events = [(0.0, bytes([0xB0, 0, bank])), (0.0, bytes([0xC0, program]))]
+    for k, (p, vel, dur) in enumerate(plan):
+        t = 0.5 + k * spacing
+        events.append((t, bytes([0x90, p, vel])))
+        events.append((t + dur, bytes([0x80, p, 0])))
+    x = fluid_render(events, 0.5 + len(plan) * spacing + 1, FONTS["csound"])
+    clips = []
+    for k, (p, vel, dur) in enumerate(plan):
+        s = int((0.5 + k * spacing) * RATE)
+        c = clip_record(x[s:s + int((dur + 1.2) * RATE)], label, f"csound:{bank}:{program}", held,
+                        f"csound-b{bank}-{program:03d}-n{p}-v{vel}")
         if c:
             clips.append(c)
     return clips
@@ -407,6 +443,7 @@ def all_jobs():
     jobs = [("gm", f"{font}:{p}") for font in FONTS for p in sorted(labels.GM_PROGRAMS)]
     jobs += [("gmkit", f"{font}:{k}") for font in FONTS for k in labels.FLUID_KITS]
     jobs += [("avl", name) for name in AVL_KITS]
+    jobs += [("csound", f"{b}:{p}") for b, p in sorted(labels.CSOUND_PRESETS)]
     jobs += [("freepats", str(p)) for p in sorted((FREEPATS / "Tone_000").glob("*.pat"))]
     jobs += [("freepatsdrums", "all")]
     jobs += [("hydrogen", str(d)) for d in sorted(HYDROGEN.iterdir()) if (d / "drumkit.xml").exists()]
@@ -414,7 +451,7 @@ def all_jobs():
     return jobs
 
 
-RUNNERS = {"gm": job_font_program, "gmkit": job_font_kit, "avl": job_avl_kit, "freepats": job_freepats_tone,
+RUNNERS = {"csound": job_csound_preset, "gm": job_font_program, "gmkit": job_font_kit, "avl": job_avl_kit, "freepats": job_freepats_tone,
            "freepatsdrums": job_freepats_drums, "hydrogen": job_hydrogen_kit, "speech": job_speech}
 
 
@@ -437,7 +474,7 @@ def run_job(args):
              name=np.array([c["name"] for c in clips]),
              lengths=np.array([len(c["a16"]) for c in clips], dtype=np.int64),
              a16=np.concatenate([c["a16"] for c in clips]) if clips else np.zeros(0, np.float32),
-             clap=np.stack([c["clap"] for c in clips]) if clips else np.zeros((0, 2, 100, 64), np.float16))
+             clap=np.stack([c["clap"] for c in clips]) if clips else np.zeros((0, 3, 100, 64), np.float16))
     os.replace(tmp, path)
     return str(path)
 
@@ -446,7 +483,7 @@ def render_all(data_dir, processes):
     import multiprocessing as mp
     jobs = [(str(data_dir), k, a) for k, a in all_jobs()]
     # Long jobs first so the pool finishes together.
-    order = {"hydrogen": 0, "gmkit": 1, "avl": 1, "speech": 2, "gm": 3, "freepatsdrums": 4, "freepats": 5}
+    order = {"hydrogen": 0, "csound": 3, "gmkit": 1, "avl": 1, "speech": 2, "gm": 3, "freepatsdrums": 4, "freepats": 5}
     jobs.sort(key=lambda j: order[j[1]])
     with mp.get_context("fork").Pool(processes) as pool:
         files = list(pool.imap(run_job, jobs))

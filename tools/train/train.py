@@ -118,6 +118,7 @@ class ConvNet(nn.Module):
 
 CLIPS_PER_EPOCH = 7000
 CATEGORY_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False)]
+CATEGORY_BLOCKS_WIDE = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (192, 3, 1, 1, False)]
 CLAP_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False),
                (512, 1, 1, 0, False)]
 
@@ -146,18 +147,18 @@ def speed_change(x, factor):
     return np.interp(np.arange(n) * factor, np.arange(len(x)), x).astype(np.float32)
 
 
-def epoch_windows(clips, index, rng):
+def epoch_windows(clips, index, rng, light=False):
     """One pass of training windows: each clip speed-perturbed, shifted, and cut into the
     classifier's consecutive windows, at a random level."""
     xs, ys = [], []
     for i in index:
         a = clips["a16"][i]
         lab = clips["label"][i]
-        semis = rng.uniform(-3, 3) if lab in DRUM_LABELS else rng.uniform(-0.5, 0.5)
+        semis = rng.uniform(-3, 3) if lab in DRUM_LABELS else rng.uniform(-1, 1)
         a = speed_change(a, 2 ** (semis / 12))
-        shift = int(rng.integers(-1600, 2400))
+        shift = int(rng.integers(-800, 1600)) if light else int(rng.integers(-1600, 2400))
         a = np.concatenate([np.zeros(-shift, np.float32), a]) if shift < 0 else a[shift:]
-        if rng.random() < 0.3:
+        if not light and rng.random() < 0.3:
             a = a[:int(len(a) * rng.uniform(0.4, 1.0))]
         if len(a) < 800:
             continue
@@ -166,8 +167,8 @@ def epoch_windows(clips, index, rng):
             # Windows that are almost silent teach nothing.
             keep = [0] + [k for k in range(1, len(w)) if np.max(np.abs(w[k])) > 0.01]
             w = w[keep]
-        gain = 10 ** (rng.uniform(-30, 0) / 20)
-        noise = rng.random() < 0.2
+        gain = 10 ** (rng.uniform(-20 if light else -30, 0) / 20)
+        noise = rng.random() < (0.1 if light else 0.2)
         w = w * gain
         if noise:
             w = w + rng.normal(0, 10 ** (rng.uniform(-80, -50) / 20), w.shape).astype(np.float32)
@@ -196,11 +197,11 @@ def predict_files(model, clips, index, level=0.5):
     return np.array(probs)
 
 
-def augment_features(x, gen):
+def augment_features(x, gen, eq=0.8):
     """Feature-domain augmentation [n, 1, frames, bands]: a smooth random equaliser curve (about
     +-7 dB) and, on half the examples, a masked stretch of bands."""
     n, _, _, bands = x.shape
-    ctrl = (torch.rand(n, 1, 6, generator=gen) * 1.6 - 0.8)
+    ctrl = (torch.rand(n, 1, 6, generator=gen) * 2 * eq - eq)
     curve = F.interpolate(ctrl, size=bands, mode="linear", align_corners=True).unsqueeze(1)
     x = x + curve
     width = torch.randint(0, 7, (n,), generator=gen)
@@ -235,7 +236,7 @@ def report_per_category(probs, truth):
     return "\n".join(lines)
 
 
-def train_category(clips, epochs, seed):
+def train_category(clips, epochs, seed, light=False, wide=False):
     seed_everything(seed)
     rng = np.random.default_rng(seed)
     train_idx = np.nonzero(~clips["heldout"])[0]
@@ -249,7 +250,7 @@ def train_category(clips, epochs, seed):
     draw /= draw.sum()
     per_epoch = min(len(train_idx), CLIPS_PER_EPOCH)
     gen = torch.Generator().manual_seed(seed)
-    model = ConvNet(CATEGORY_BLOCKS, n_cls)
+    model = ConvNet(CATEGORY_BLOCKS_WIDE if wide else CATEGORY_BLOCKS, n_cls)
     log(f"category model: {sum(p.numel() for p in model.parameters())} parameters, "
         f"{multiply_adds(model, 96, 64) / 1e6:.2f} M multiply-adds per window")
     opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=1e-4)
@@ -259,7 +260,7 @@ def train_category(clips, epochs, seed):
     sched = None
     for epoch in range(epochs):
         model.train()
-        x, y = epoch_windows(clips, rng.choice(train_idx, per_epoch, replace=False, p=draw), rng)
+        x, y = epoch_windows(clips, rng.choice(train_idx, per_epoch, replace=False, p=draw), rng, light)
         order = rng.permutation(len(y))
         if sched is None:
             windows_per_epoch = len(y)
@@ -274,7 +275,8 @@ def train_category(clips, epochs, seed):
             xb = torch.from_numpy(x[b])
             yb = torch.from_numpy(y[b])
             with torch.no_grad():
-                feats = augment_features(frontend.torch_classifier_frontend(torch, xb), gen)
+                feats = augment_features(frontend.torch_classifier_frontend(torch, xb), gen,
+                                         0.5 if light else 0.8)
             loss = F.cross_entropy(model(feats), yb, weight=class_w, label_smoothing=0.05)
             opt.zero_grad()
             loss.backward()
@@ -418,7 +420,7 @@ def train_clap(clips, epochs, seed):
             b = order[s:s + batch]
             if len(b) < 2:
                 continue
-            lv = rng.integers(0, 2, len(b))
+            lv = rng.integers(0, feats.shape[1], len(b))
             x = augment_features(torch.from_numpy(feats[b, lv].astype(np.float32)).unsqueeze(1), gen)
             loss = F.cross_entropy(model(x), y_all[b], weight=class_w, label_smoothing=0.05)
             opt.zero_grad()
@@ -470,6 +472,9 @@ def main():
     ap.add_argument("--clap-epochs", type=int, default=30)
     ap.add_argument("--processes", type=int, default=12, help="render processes")
     ap.add_argument("--skip-clap", action="store_true")
+    ap.add_argument("--wide", action="store_true", help="192 channels in the last convolution")
+    ap.add_argument("--augment", choices=("light", "full"), default="full",
+                    help="strength of the category model's augmentation")
     ap.add_argument("--fixtures-only", action="store_true",
                     help="only rewrite the held-out test sounds from the exported category model")
     args = ap.parse_args()
@@ -505,7 +510,7 @@ def main():
 def category_main(clips, args, out):
     torch.set_num_threads(THREADS)
     held = clips["heldout"]
-    model = train_category(clips, args.epochs, seed=7)
+    model = train_category(clips, args.epochs, seed=7, light=args.augment == "light", wide=args.wide)
     held_idx = np.nonzero(held)[0]
     truth = clips["label"][held_idx]
     probs = predict_files(model, clips, held_idx)
