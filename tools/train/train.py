@@ -468,12 +468,12 @@ def main():
     ap.add_argument("--out", default=str(repo / "resources" / "models"))
     ap.add_argument("--fixtures", default=str(repo / "tests" / "library" / "fixtures" / "heldout"))
     ap.add_argument("--date", default=DEFAULT_DATE, help="the models' date, ISO 8601")
-    ap.add_argument("--epochs", type=int, default=30)
-    ap.add_argument("--clap-epochs", type=int, default=30)
+    ap.add_argument("--epochs", type=int, default=40)
+    ap.add_argument("--clap-epochs", type=int, default=40)
     ap.add_argument("--processes", type=int, default=12, help="render processes")
     ap.add_argument("--skip-clap", action="store_true")
     ap.add_argument("--wide", action="store_true", help="192 channels in the last convolution")
-    ap.add_argument("--augment", choices=("light", "full"), default="full",
+    ap.add_argument("--augment", choices=("light", "full"), default="light",
                     help="strength of the category model's augmentation")
     ap.add_argument("--fixtures-only", action="store_true",
                     help="only rewrite the held-out test sounds from the exported category model")
