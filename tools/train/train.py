@@ -7,8 +7,9 @@ Steps: render the sounds (render.py, cached in DIR/clips), train the category mo
 15,600-sample windows through the classifier front end, check it on the held-out instruments
 (file level: the mean of the window probabilities), export Tonalith.mlmodelc and
 TonalithCategories.csv after checking a numpy run of the exported file against torch, write the
-held-out test sounds, then train and export the CLAP ears model (TonalithCLAP.mlmodelc and
-TonalithCLAP_categories.json) the same way.
+held-out test sounds; meanwhile, in a child process, train and export the CLAP ears model
+(TonalithCLAP.mlmodelc and TonalithCLAP_categories.json) the same way, on the whole sounds looped
+to ten seconds.
 """
 import argparse
 import math
