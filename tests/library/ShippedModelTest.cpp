@@ -48,7 +48,7 @@ TEST(ShippedModel, ClassifiesHeldOutSounds) {
         const char* category;
         bool groupOnly;  // where the model is weaker, only the group is asked of it
     } cases[] = {
-        {"kick.wav", "Drums: Kick", true},            // a kit held out of training (heard as a tom)
+        {"kick.wav", "Drums: Kick", false},           // a kit held out of training (a tom comes second)
         {"snare.wav", "Drums: Snare", false},         // the same kit
         {"hihat.wav", "Drums: Hi-Hat", false},        // an electronic kit held out
         {"piano.wav", "Keys: Piano", false},          // a piano program held out
@@ -56,6 +56,7 @@ TEST(ShippedModel, ClassifiesHeldOutSounds) {
         {"speech.wav", "Vocals: Speech", false},      // a language held out
         {"pad.wav", "Pad", false},                    // a pad program held out
         {"trumpet.wav", "Winds: Brass", false},       // a patch set's trumpet held out
+        {"synthbass.wav", "Bass: Synthesizer", true}, // held out; heard as another bass
     };
     AudioMLClassifer classifier;
     for (const auto& c : cases) {

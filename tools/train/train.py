@@ -335,6 +335,7 @@ FIXTURES = [  # (file name, clip name)
     ("speech.wav", "speech-nl-default-1"),
     ("pad.wav", "fluid-089-n61-v85"),
     ("trumpet.wav", "freepats-056-n61-v85"),
+    ("synthbass.wav", "fluid-039-n40-v85"),
 ]
 
 
@@ -469,7 +470,7 @@ def main():
     ap.add_argument("--out", default=str(repo / "resources" / "models"))
     ap.add_argument("--fixtures", default=str(repo / "tests" / "library" / "fixtures" / "heldout"))
     ap.add_argument("--date", default=DEFAULT_DATE, help="the models' date, ISO 8601")
-    ap.add_argument("--epochs", type=int, default=40)
+    ap.add_argument("--epochs", type=int, default=60)
     ap.add_argument("--clap-epochs", type=int, default=40)
     ap.add_argument("--processes", type=int, default=12, help="render processes")
     ap.add_argument("--skip-clap", action="store_true")
