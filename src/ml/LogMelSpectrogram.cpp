@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ml/MelTriangles.h"
 #include "platform/Error.h"
 
 namespace tl::ml {
@@ -18,13 +19,6 @@ struct LogMelSpectrogram::Scratch {
     std::vector<float> magnitude;
 };
 
-namespace {
-
-// In single precision, as the model was trained.
-float mel(float frequency) { return 1127.0f * std::log(1.0f + frequency / 700.0f); }
-
-}  // namespace
-
 LogMelSpectrogram::LogMelSpectrogram(const LogMelParameters& p) : parameters_(p) {
     if (p.fftLength < 2 || p.fftLength % 2 != 0 || p.fftLength > (1u << 20) || p.windowLength == 0 ||
         p.windowLength > p.fftLength || p.hopLength == 0 || p.bands == 0 || p.bands > 4096 || !(p.sampleRate > 0) ||
@@ -34,31 +28,11 @@ LogMelSpectrogram::LogMelSpectrogram(const LogMelParameters& p) : parameters_(p)
     for (size_t i = 0; i < p.windowLength; ++i)
         window_[i] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(p.windowLength)));
 
-    const size_t bins = p.fftLength / 2 + 1;
-    const float lowMel = mel(float(p.minFrequency)), highMel = mel(float(p.maxFrequency));
-    const float step = (highMel - lowMel) / float(p.bands + 1);
-    std::vector<float> edges(p.bands + 2);
-    for (size_t j = 0; j < edges.size(); ++j) edges[j] = lowMel + float(j) * step;
-    std::vector<float> binMel(bins);
-    for (size_t k = 0; k < bins; ++k) binMel[k] = mel(float(double(k) * p.sampleRate / double(p.fftLength)));
-    filters_.assign(p.bands, std::vector<float>(bins, 0.0f));
-    ranges_.assign(p.bands, {0, 0});
-    for (size_t b = 0; b < p.bands; ++b) {
-        const float lo = edges[b], centre = edges[b + 1], hi = edges[b + 2];
-        auto& f = filters_[b];
-        for (size_t k = 0; k < bins; ++k) {
-            const float rising = (binMel[k] - lo) / (centre - lo);
-            const float falling = (hi - binMel[k]) / (hi - centre);
-            float v = std::isnan(rising) ? falling : std::min(rising, falling);
-            v = std::isnan(v) ? 0.0f : std::max(0.0f, v);
-            f[k] = v;
-        }
-        size_t first = 0;
-        while (first < bins && f[first] == 0.0f) ++first;
-        size_t end = bins;
-        while (end > first && f[end - 1] == 0.0f) --end;
-        ranges_[b] = {first, end};
-    }
+    std::vector<double> binFrequencies(p.fftLength / 2 + 1);
+    for (size_t k = 0; k < binFrequencies.size(); ++k) binFrequencies[k] = double(k) * p.sampleRate / double(p.fftLength);
+    MelTriangles triangles = melTriangles(float(p.minFrequency), float(p.maxFrequency), p.bands, binFrequencies, false);
+    filters_ = std::move(triangles.weights);
+    ranges_ = std::move(triangles.ranges);
     spare_.push_back(std::make_unique<Scratch>(p.fftLength));
 }
 
