@@ -5,7 +5,8 @@
 // carries this installation's signature, so that only lines written here are ever run again.
 // `mark`, `record`, `agentActive` and `openProjectURL` may be called from any thread; lines are
 // built and written in call order on the history's own queue, and writing failures are never
-// reported. Reading the lines back is AgentHistoryQuery.h.
+// reported. The files are the person's private record (0600 in 0700 folders) and are opened
+// without following links below their folder. Reading the lines back is AgentHistoryQuery.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -4,7 +4,8 @@
 // running program's endpoint on 127.0.0.1 and the answer written back as one line. While the
 // program is down, ping, initialize and tools/list are answered from a cache of its last answers;
 // a request that needs the program starts it and waits for it. Nothing is ever sent to a port
-// another account listens on. GUI-free; the process entry runs it on the main thread, and requests
+// another account listens on, and no copy is started while anything else holds the port; when
+// the program cannot be reached, each request is answered with an error that says why. GUI-free; the process entry runs it on the main thread, and requests
 // with an id are forwarded from worker threads, at most eight at a time.
 #include <chrono>
 #include <cstdint>

@@ -149,7 +149,9 @@ TEST(QuitSignals, AStopSignalQuitsNormallyAndTheHistoryLineIsOnDisk) {
         const auto status = running.waitForEnd(60s);
         ASSERT_TRUE(status) << "still running after the signal\n" << running.output();
         EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal itself\n" << running.output();
-        if (WIFEXITED(*status)) EXPECT_EQ(WEXITSTATUS(*status), 0);
+        if (WIFEXITED(*status)) {
+            EXPECT_EQ(WEXITSTATUS(*status), 0);
+        }
 
         const auto lines = historyLines(home.path());
         const auto call = std::find_if(lines.begin(), lines.end(), [](const json& line) {

@@ -95,7 +95,9 @@ TEST_F(LinksOutOfRecords, HistoryNeverReadsASongsRecordThroughALink) {
         ASSERT_TRUE(reply.is_object()) << reply.dump();
         EXPECT_EQ(reply["count"], c.lines);
         EXPECT_EQ(reply["files"].size(), c.lines) << "a refused file is not named as read";
-        if (c.lines == 0) EXPECT_EQ(reply.dump().find(kOutsideSecret), std::string::npos) << reply.dump();
+        if (c.lines == 0) {
+            EXPECT_EQ(reply.dump().find(kOutsideSecret), std::string::npos) << reply.dump();
+        }
     }
 
     // Nor is anything written through the links: the call naming a linked song leaves the outside file alone.

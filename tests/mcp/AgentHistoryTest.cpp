@@ -361,7 +361,9 @@ TEST(AgentHistory, OversizedArgumentsAreClippedToAFewKilobytes) {
         const json keys = tl::AgentHistory::argumentsSummary(c.arguments);
         EXPECT_EQ(keys["args"], c.args);
         EXPECT_EQ(keys.contains("argsTruncated"), c.truncated);
-        if (c.truncated) EXPECT_EQ(keys["argsBytes"], c.arguments.dump().size());
+        if (c.truncated) {
+            EXPECT_EQ(keys["argsBytes"], c.arguments.dump().size());
+        }
     }
 
     // A 20 MB argument recorded for real: a short line, signed over what it holds.
