@@ -5,6 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/QuitSignals.h"
 #include "platform/Queue.h"
 
 namespace tl {
@@ -16,9 +17,12 @@ int runApplication(int argc, char** argv, const ProcessMode&) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tonalith");
     QApplication::setApplicationDisplayName("Tonalith");
+    // A stop signal from outside (a service manager, a terminal's Ctrl-C) quits like Quit does.
+    QuitSignals quitSignals;
 
     MainWindow window;
     AppDelegate delegate(window);
+    if (const auto port = testMCPPort()) delegate.setMCPPort(*port);
     if (!delegate.applicationWillFinishLaunching()) return 0;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     window.show();

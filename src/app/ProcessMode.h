@@ -1,5 +1,7 @@
 #pragma once
 // The choice main() makes before any interface object exists: which mode this process runs in.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +16,10 @@ struct ProcessMode {
 };
 
 ProcessMode chooseProcessMode(const std::vector<std::string>& args);
+
+// The MCP port automation asks for: TONALITH_MCP_PORT (1 to 65535) while TONALITH_TEST_HOOKS is
+// "1", so that a test can run the program and its bridge beside a Tonalith already running.
+// None otherwise: the fixed port.
+std::optional<uint16_t> testMCPPort();
 
 }  // namespace tl

@@ -1,9 +1,7 @@
 // The process entry: the mode is chosen from the arguments before any interface object exists, so
 // the command-line modes never need a display.
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,19 +12,10 @@
 
 namespace {
 
-// Automation (TONALITH_TEST_HOOKS=1) may point the bridge at an endpoint of its own through
-// TONALITH_MCP_PORT; otherwise the bridge always uses the program's fixed port.
 tl::MCPBridgeOptions bridgeOptions() {
     tl::MCPBridgeOptions options;
     options.build = tl::buildNumber();
-    const char* hooks = std::getenv("TONALITH_TEST_HOOKS");
-    const char* port = std::getenv("TONALITH_MCP_PORT");
-    if (hooks && std::strcmp(hooks, "1") == 0 && port) {
-        unsigned value = 0;
-        const char* end = port + std::strlen(port);
-        const auto [stop, error] = std::from_chars(port, end, value);
-        if (error == std::errc() && stop == end && value > 0 && value <= 65535) options.port = static_cast<uint16_t>(value);
-    }
+    if (const auto port = tl::testMCPPort()) options.port = *port;
     return options;
 }
 

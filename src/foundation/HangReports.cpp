@@ -9,9 +9,9 @@
 #include "foundation/MainThreadWatchdog.h"
 #include "mcp/GraphemeText.h"
 #include "platform/DateText.h"
-#include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
 #include "platform/NumberText.h"
+#include "platform/OpenBeneath.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -30,8 +30,9 @@ const char* const kToolDescription =
     "how long it was gone. Newest first, from the last 14 days: file, when, seconds. The newest rides along in a "
     "bug report beside the crash report. `read`: true includes the newest report's first lines.";
 
+// Reports are opened without following links, so a linked hang-*.txt never shows another file.
 std::optional<std::string> readPrefix(const fs::path& file, size_t count) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openBeneath(file.parent_path(), file.filename(), {O_RDONLY});
     if (fd < 0) return std::nullopt;
     std::string bytes(count, '\0');
     size_t got = 0;
@@ -126,7 +127,8 @@ std::vector<HangEntry> recentHangs(double days) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with("hang-") || !name.ends_with(".txt")) continue;
         struct stat status {};
-        if (::stat(it->path().c_str(), &status) != 0) continue;
+        // A link is never listed, whatever it points at.
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
         const auto modified = WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
             std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
         const double age = std::chrono::duration<double>(at - modified).count();
@@ -140,7 +142,8 @@ std::vector<HangEntry> recentHangs(double days) {
 std::string newestHangDigest(double days) {
     const auto entries = recentHangs(days);
     if (entries.empty()) return {};
-    const auto text = readWholeFile(entries.front().file);
+    const fs::path& newest = entries.front().file;
+    const auto text = readWholeFileBeneath(newest.parent_path(), newest.filename());
     if (!text || !isValidUtf8(*text)) return {};
 
     std::vector<std::string> lines;

@@ -10,9 +10,9 @@
 #include "mcp/GraphemeText.h"
 #include "mcp/HistoryKey.h"
 #include "platform/DateText.h"
-#include "platform/FileIO.h"
 #include "platform/Folders.h"
 #include "platform/JsonWriter.h"
+#include "platform/OpenBeneath.h"
 #include "platform/Queue.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +22,11 @@ namespace {
 
 constexpr size_t kResultLimit = 8000;
 constexpr size_t kErrorLimit = 2000;
+// Arguments whose JSON text is larger than this are clipped: a line stays a few kilobytes however
+// large a call's arguments were (a whole file's text, a long base64 picture).
+constexpr size_t kArgumentsLimit = 8000;      // bytes of compact JSON text
+constexpr size_t kArgumentTextLimit = 500;    // characters kept of each text value when clipping
+constexpr size_t kArgumentListLimit = 50;     // elements kept of each list when clipping
 constexpr size_t kTitleLimit = 80;
 constexpr auto kFlightLimit = std::chrono::seconds(120);
 constexpr auto kActedWindow = std::chrono::seconds(2);
@@ -61,27 +66,6 @@ bool standardIsProjectPackage(const fs::path& folder) {
     return fs::is_directory(folder, ec) && fs::is_regular_file(folder / "project.json", ec);
 }
 
-// The nearest enclosing ".tlproject" folder of a path, judged by its names alone.
-std::optional<fs::path> enclosingPackage(const fs::path& file) {
-    for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        if (folder.extension() == ".tlproject") return folder;
-        if (folder == folder.parent_path()) break;
-    }
-    return std::nullopt;
-}
-
-bool standardMayWriteInsideSong(const fs::path& file) {
-    const auto package = enclosingPackage(file);
-    if (!package) return true;
-    std::error_code ec;
-    const fs::path realPackage = fs::weakly_canonical(*package, ec);
-    if (ec) return false;
-    const fs::path realFile = fs::weakly_canonical(file, ec);
-    if (ec) return false;
-    const std::string inside = realPackage.string() + "/";
-    return realFile.string().compare(0, inside.size(), inside) == 0;
-}
-
 // The song a "project" text names, by .tlproject path or by title in the projects folder.
 std::optional<fs::path> resolveProject(const std::string& text, const AgentHistory::SongServices& services) {
     if (text.empty()) return std::nullopt;
@@ -108,11 +92,10 @@ std::shared_ptr<const AgentHistory::SongServices> completed(AgentHistory::SongSe
     auto services = std::make_shared<AgentHistory::SongServices>(std::move(given));
     if (!services->isProjectPackage) services->isProjectPackage = standardIsProjectPackage;
     if (!services->projectsFolder) services->projectsFolder = [] { return std::optional<fs::path>(); };
-    if (!services->mayWriteInsideSong) services->mayWriteInsideSong = standardMayWriteInsideSong;
     if (!services->stateHash) services->stateHash = [](const fs::path&) { return std::optional<std::string>(); };
     if (!services->findProject) {
         // Holds only the members filled in above, so it never reaches back into this object.
-        AgentHistory::SongServices lookup{services->isProjectPackage, services->projectsFolder, {}, {}, {}};
+        AgentHistory::SongServices lookup{services->isProjectPackage, services->projectsFolder, {}, {}};
         services->findProject = [lookup](const std::string& text) {
             if (auto found = resolveProject(text, lookup)) return *found;
             throw MCPToolError("no project matching '" + text +
@@ -121,6 +104,20 @@ std::shared_ptr<const AgentHistory::SongServices> completed(AgentHistory::SongSe
         };
     }
     return services;
+}
+
+// Every text value cut to its first kArgumentTextLimit characters and every list to its first
+// kArgumentListLimit elements, at any depth.
+void clipValues(nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() > kArgumentTextLimit) value = graphemePrefix(text, kArgumentTextLimit);
+    } else if (value.is_array()) {
+        if (value.size() > kArgumentListLimit) value.erase(value.begin() + kArgumentListLimit, value.end());
+        for (auto& element : value) clipValues(element);
+    } else if (value.is_object()) {
+        for (auto& [key, element] : value.items()) clipValues(element);
+    }
 }
 
 // The canonical text a signature covers: the line without its signature, written once and read
@@ -259,7 +256,8 @@ void AgentHistory::writeRecord(WallClock::time_point at, const std::string& sour
                                const std::optional<std::string>& before) {
     ++seq_;
     nlohmann::json line = {{"seq", seq_}, {"t", iso8601Text(at)}, {"session", session_}, {"source", source},
-                           {"tool", tool}, {"args", arguments},    {"ok", ok},            {"ms", durationMs}};
+                           {"tool", tool}, {"ok", ok},            {"ms", durationMs}};
+    line.update(argumentsSummary(arguments));
     if (client && !client->empty()) line["client"] = *client;
     if (result) line.update(resultSummary(*result));
     if (error && !error->empty()) line["error"] = graphemePrefix(*error, kErrorLimit);
@@ -277,15 +275,18 @@ void AgentHistory::writeRecord(WallClock::time_point at, const std::string& sour
     } catch (const std::exception&) {
         return;  // no signature could be made: an unsigned line is never written
     }
-    if (const auto folder = historyFolder()) appendLine(*folder / (dayName(at) + ".jsonl"), text);
+    if (const auto folder = historyFolder()) appendLine(*folder, dayName(at) + ".jsonl", text);
     std::error_code ec;
-    if (project && fs::exists(*project / "project.json", ec)) appendLine(*project / "History" / "actions.jsonl", text);
+    if (project && fs::exists(*project / "project.json", ec)) appendLine(*project, kProjectRecord, text);
 }
 
-void AgentHistory::appendLine(const fs::path& file, const std::string& text) const {
-    if (!services()->mayWriteInsideSong(file)) return;
-    makeFolders(file.parent_path());
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+void AgentHistory::appendLine(const fs::path& folder, const fs::path& relative, const std::string& text) const {
+    // Opened step by step below the folder without following links: a song package from
+    // someone else cannot turn its History folder or actions.jsonl into a way out of the package.
+    // History files are private (0600 in 0700 folders): they hold what agents were asked and told.
+    const int fd = openBeneath(folder, relative,
+                               {.flags = O_WRONLY | O_CREAT | O_APPEND, .fileMode = 0600, .createFolders = true,
+                                .ownerOnly = true});
     if (fd < 0) return;
     // One write of the whole line under an exclusive lock, so that two processes appending to
     // the same file never interleave their lines.
@@ -338,6 +339,21 @@ nlohmann::json AgentHistory::normalizedArguments(const nlohmann::json& arguments
     } catch (const std::exception&) {
         return nlohmann::json::object();
     }
+}
+
+nlohmann::json AgentHistory::argumentsSummary(const nlohmann::json& arguments) {
+    const size_t bytes = arguments.dump().size();
+    if (bytes <= kArgumentsLimit) return {{"args", arguments}};
+    nlohmann::json clipped = arguments;
+    clipValues(clipped);
+    // Many keys of moderate size can still be too large: then nothing of them is kept.
+    if (clipped.dump().size() > kArgumentsLimit) clipped = nlohmann::json::object();
+    return {{"args", std::move(clipped)}, {"argsTruncated", true}, {"argsBytes", bytes}};
+}
+
+bool AgentHistory::argumentsClipped(const nlohmann::json& line) {
+    const auto flag = line.find("argsTruncated");
+    return flag != line.end() && flag->is_boolean() && flag->get<bool>();
 }
 
 nlohmann::json AgentHistory::resultSummary(const std::string& reply) {

@@ -5,7 +5,8 @@
 // carries this installation's signature, so that only lines written here are ever run again.
 // `mark`, `record`, `agentActive` and `openProjectURL` may be called from any thread; lines are
 // built and written in call order on the history's own queue, and writing failures are never
-// reported. Reading the lines back is AgentHistoryQuery.h.
+// reported. The files are the person's private record (0600 in 0700 folders) and are opened
+// without following links below their folder. Reading the lines back is AgentHistoryQuery.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,9 +35,6 @@ public:
         // The package a title or path names, or MCPToolError "no project matching '…' — …".
         // Standard: the same resolution as a call's "project" argument.
         std::function<std::filesystem::path(const std::string&)> findProject;
-        // False when writing the file would leave its song package through a link. Standard:
-        // the file's real path must lie inside the real path of its nearest ".tlproject" folder.
-        std::function<bool(const std::filesystem::path&)> mayWriteInsideSong;
         // The song's state fingerprint, none when it cannot be formed. Standard: none.
         std::function<std::optional<std::string>(const std::filesystem::path&)> stateHash;
     };
@@ -68,6 +66,9 @@ public:
         bool held_ = true;
     };
     using MarkPtr = std::shared_ptr<Mark>;
+
+    // A song's own record, below its package folder.
+    static inline const char* const kProjectRecord = "History/actions.jsonl";
 
     // Reading the history back (declared in AgentHistoryQuery.h).
     struct Query;
@@ -118,6 +119,13 @@ public:
     // The arguments as stored: their JSON form, an empty object when they are not an object or
     // cannot be written as JSON.
     static nlohmann::json normalizedArguments(const nlohmann::json& arguments);
+    // The "args" key of a line: the arguments whole while their JSON text is at most 8,000 bytes;
+    // beyond that each text value cut to 500 characters and each list to 50 elements (an empty
+    // object when even that is too large), with "argsTruncated" true and "argsBytes" the size of
+    // the whole arguments' JSON text.
+    static nlohmann::json argumentsSummary(const nlohmann::json& arguments);
+    // Whether a line read back holds only clipped arguments (so the call cannot be run again from it).
+    static bool argumentsClipped(const nlohmann::json& line);
     // The "result" keys a reply text adds to a line: an image as its size, text up to 8,000 characters.
     static nlohmann::json resultSummary(const std::string& reply);
 
@@ -136,7 +144,9 @@ public:
 private:
     AgentHistory();
     std::shared_ptr<const SongServices> services() const;
-    void appendLine(const std::filesystem::path& file, const std::string& text) const;
+    // Appends one line to folder/relative, refusing links below folder (see OpenBeneath.h).
+    void appendLine(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                    const std::string& text) const;
     void writeRecord(WallClock::time_point at, const std::string& source, const std::string& tool,
                      const nlohmann::json& arguments, bool ok, int64_t durationMs,
                      const std::optional<std::string>& client, const std::optional<std::string>& result,

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "platform/DateText.h"
-#include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
+#include "platform/OpenBeneath.h"
 
 namespace fs = std::filesystem;
 
@@ -99,9 +99,16 @@ struct FileLines {
     std::vector<std::pair<uint64_t, std::string>> lines;
 };
 
-FileLines readWhole(const fs::path& file) {
+// Where a history file lies: the folder the history trusts and the steps below it, which are
+// opened without following links.
+struct HistoryFile {
+    fs::path folder;
+    fs::path relative;
+};
+
+FileLines readWhole(const HistoryFile& file) {
     FileLines result;
-    const auto text = readWholeFile(file, kWholeFileLimit);
+    const auto text = readWholeFileBeneath(file.folder, file.relative, kWholeFileLimit);
     if (!text || !isValidUtf8(*text)) return result;
     result.readable = true;
     uint64_t n = 0;
@@ -109,9 +116,11 @@ FileLines readWhole(const fs::path& file) {
     return result;
 }
 
-FileLines readTail(const fs::path& file, int64_t limit) {
+std::optional<uint64_t> countLinesOf(int fd, const fs::path& file, uint64_t offset);
+
+FileLines readTail(const HistoryFile& file, int64_t limit) {
     FileLines result;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openBeneath(file.folder, file.relative, {O_RDONLY});
     if (fd < 0) return result;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -127,9 +136,9 @@ FileLines readTail(const fs::path& file, int64_t limit) {
         tail = readTailWindow(fd, size > window ? size - window : 0, size);
         lines = nonEmptyLines(tail.text);
     }
-    ::close(fd);
     if (static_cast<int64_t>(lines.size()) > limit) lines.erase(lines.begin(), lines.end() - limit);
-    const auto counted = countLines(file, tail.end);
+    const auto counted = countLinesOf(fd, file.folder / file.relative, tail.end);
+    ::close(fd);
     if (!counted) return result;
     result.readable = true;
     const uint64_t base = *counted >= lines.size() ? *counted - lines.size() : 0;
@@ -164,13 +173,18 @@ TailWindow readTailWindow(int fd, uint64_t start, uint64_t end) {
 }
 
 std::optional<uint64_t> countLines(const fs::path& file, uint64_t offset) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openBeneath(file.parent_path(), file.filename(), {O_RDONLY});
     if (fd < 0) return std::nullopt;
+    const auto count = countLinesOf(fd, file, offset);
+    ::close(fd);
+    return count;
+}
+
+namespace {
+
+std::optional<uint64_t> countLinesOf(int fd, const fs::path& file, uint64_t offset) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd, &info) != 0) return std::nullopt;
     const uint64_t target = std::min(offset, static_cast<uint64_t>(info.st_size));
     uint64_t at = 0, count = 0;
     {
@@ -185,10 +199,7 @@ std::optional<uint64_t> countLines(const fs::path& file, uint64_t offset) {
     while (at < target) {
         piece.resize(std::min(kCountPiece, target - at));
         const ssize_t n = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
-        if (n <= 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n <= 0) return std::nullopt;
         count += static_cast<uint64_t>(std::count(piece.begin(), piece.begin() + n, '\n'));
         at += static_cast<uint64_t>(n);
     }
@@ -196,9 +207,10 @@ std::optional<uint64_t> countLines(const fs::path& file, uint64_t offset) {
         std::lock_guard<std::mutex> guard(lineCountLock);
         lineCountCache[file.string()] = {target, count};
     }
-    ::close(fd);
     return count;
 }
+
+}  // namespace
 
 std::vector<fs::path> AgentHistory::files(const Query& query) const {
     if (query.project) return {*query.project / "History" / "actions.jsonl"};
@@ -211,7 +223,8 @@ std::vector<fs::path> AgentHistory::files(const Query& query) const {
     std::vector<fs::path> all;
     std::error_code ec;
     for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".jsonl") all.push_back(it->path());
+        // A linked day file is never listed: what it points at is no record of this history.
+        if (it->path().extension() == ".jsonl" && isPlainFile(it->path())) all.push_back(it->path());
     }
     std::sort(all.begin(), all.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -241,8 +254,12 @@ AgentHistory::QueryResult AgentHistory::query(const Query& query) {
     QueryResult result;
     std::vector<std::deque<nlohmann::json>> perFile;
     size_t gathered = 0;
+    const std::optional<fs::path> dayFolder = historyFolder();
     for (const auto& file : files) {
-        const FileLines read = query.tail && fast ? readTail(file, limit) : readWhole(file);
+        // A song's record is read below its package, a day file below the history folder.
+        const fs::path folder = query.project ? *query.project : dayFolder.value_or(file.parent_path());
+        const HistoryFile located{folder, file.lexically_relative(folder)};
+        const FileLines read = query.tail && fast ? readTail(located, limit) : readWhole(located);
         if (!read.readable) continue;
         result.files.push_back(file);
         const std::string fileName = file.filename().string();

@@ -117,12 +117,18 @@ std::set<std::string> textSet(const json& arguments, const char* key) {
     return texts;
 }
 
+const char* const kClippedStep =
+    "its arguments were too large to record whole and the record keeps only their first part, so this call is "
+    "not run again from it";
+
 json stepSummary(const json& line) {
     const auto args = line.find("args");
-    return {{"n", lineNumber(line)},
-            {"tool", textOr(line, "tool", "")},
-            {"args", args != line.end() ? *args : json::object()},
-            {"t", textOr(line, "t", "")}};
+    json summary = {{"n", lineNumber(line)},
+                    {"tool", textOr(line, "tool", "")},
+                    {"args", args != line.end() ? *args : json::object()},
+                    {"t", textOr(line, "t", "")}};
+    if (AgentHistory::argumentsClipped(line)) summary["argsTruncated"] = true;
+    return summary;
 }
 
 std::string capNote(int64_t matched) {
@@ -242,9 +248,11 @@ std::string runReplayTool(const MCPArguments& arguments, const ToolFinder& findT
         const std::string name = textOr(step, "tool", "");
         const auto stored = step.find("args");
         const json args = stored != step.end() && stored->is_object() ? *stored : json::object();
-        const std::optional<MCPTool> tool = findTool ? findTool(name) : std::nullopt;
-        if (!tool || !tool->handler) {
-            results.push_back({{"n", n}, {"tool", name}, {"ok", false}, {"error", "no such tool now"}});
+        // Running a call with part of its arguments would do something nobody asked for.
+        const bool clipped = AgentHistory::argumentsClipped(step);
+        const std::optional<MCPTool> tool = !clipped && findTool ? findTool(name) : std::nullopt;
+        if (clipped || !tool || !tool->handler) {
+            results.push_back({{"n", n}, {"tool", name}, {"ok", false}, {"error", clipped ? kClippedStep : "no such tool now"}});
             ++failed;
             if (!cont) {
                 stoppedAt = n;

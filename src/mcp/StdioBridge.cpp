@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <memory>
 #include <thread>
@@ -35,6 +37,25 @@ constexpr const char* kForeignPortReply =
 constexpr const char* kLostReply =
     "Tonalith stopped answering during this call \u2014 it may have run. Check before asking again.";
 constexpr const char* kUnreachableReply = "Tonalith is not reachable \u2014 is the app running?";
+
+std::string otherProgramReply(uint16_t port) {
+    return "port " + std::to_string(port) +
+           " is held by another program, not Tonalith \u2014 nothing was sent. Quit that program, then open Tonalith.";
+}
+
+// How long a started program that never answered has to go after SIGTERM before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+
+bool processGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+void stopProcess(int pid) {
+    if (pid <= 0 || processGone(pid)) return;
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    while (!processGone(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!processGone(pid)) ::kill(pid, SIGKILL);
+}
 
 constexpr int kMaxRequestsInFlight = 8;
 
@@ -171,11 +192,17 @@ MCPBridgeRunner::MCPBridgeRunner(MCPBridgeOptions options) : options_(std::move(
     if (!options_.writeOutput) options_.writeOutput = [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
     if (!options_.writeError) options_.writeError = [](std::string_view text) { writeAll(STDERR_FILENO, text); };
     if (!options_.launchApp) {
-        options_.launchApp = [] {
+        // The started process is remembered so that one that never answers can be stopped.
+        auto started = std::make_shared<std::atomic<int>>(0);
+        options_.launchApp = [started] {
             const auto program = ownExecutable();
-            return program && startDetachedProcess({program->string()});
+            const auto pid = program ? startDetachedProcess({program->string()}) : std::nullopt;
+            if (pid) *started = *pid;
+            return pid.has_value();
         };
+        if (!options_.stopApp) options_.stopApp = [started] { stopProcess(started->exchange(0)); };
     }
+    if (!options_.stopApp) options_.stopApp = [] {};
     if (!options_.portOwner) options_.portOwner = listeningUserID;
     if (!options_.currentUserID) options_.currentUserID = [] { return static_cast<int64_t>(::getuid()); };
 }
@@ -190,9 +217,12 @@ int MCPBridgeRunner::run() {
                            build->get_ref<const std::string&>() != options_.build;
         }
     }
-    if (!state_.cache && !ensureAppRunning()) {
-        writeErrorText(kStartFailure);
-        return 1;
+    if (!state_.cache) {
+        const Obstacle obstacle = ensureAppRunning();
+        if (obstacle != Obstacle::none) {
+            writeErrorText(kStartFailure);
+            return answerEveryRequestWith(obstacle);
+        }
     }
 
     // Requests with an id travel on threads of their own, at most eight at once; the shared
@@ -243,6 +273,26 @@ int MCPBridgeRunner::run() {
     return 0;
 }
 
+int MCPBridgeRunner::answerEveryRequestWith(Obstacle obstacle) {
+    // The agent waits for an answer to each request it sent: it hears why, not a closed pipe.
+    while (auto line = options_.readLine()) {
+        if (line->empty()) continue;
+        if (auto reply = obstacleReply(obstacle, parseObject(*line))) writeLine(*reply);
+    }
+    return 1;
+}
+
+std::optional<std::string> MCPBridgeRunner::obstacleReply(Obstacle obstacle, const std::optional<json>& request) const {
+    if (!hasID(request)) return std::nullopt;
+    switch (obstacle) {
+    case Obstacle::otherAccount: return errorReply(request->at("id"), -32001, kForeignPortReply);
+    case Obstacle::otherProgram: return errorReply(request->at("id"), -32000, otherProgramReply(options_.port));
+    case Obstacle::none:
+    case Obstacle::notStarted: break;
+    }
+    return errorReply(request->at("id"), -32000, kUnreachableReply);
+}
+
 std::optional<json> MCPBridgeRunner::loadCache() const {
     const auto text = readWholeFile(options_.cacheFile);
     if (!text) return std::nullopt;
@@ -257,7 +307,7 @@ std::optional<json> MCPBridgeRunner::loadCache() const {
 
 void MCPBridgeRunner::handleLine(const std::string& line, const std::optional<json>& request,
                                  const std::string& method) {
-    Delivery delivery = forward(line);
+    Delivery delivery = forward(line, options_.requestTimeout);
     switch (delivery.kind) {
     case Kind::reply: {
         bool notify = false;
@@ -293,12 +343,12 @@ void MCPBridgeRunner::handleLine(const std::string& line, const std::optional<js
         writeLine(*local);
         return;
     }
-    if (!ensureAppRunning()) {
-        writeLine(*failureReply(request, kUnreachableReply));
+    if (const Obstacle obstacle = ensureAppRunning(); obstacle != Obstacle::none) {
+        writeLine(*obstacleReply(obstacle, request));
         return;
     }
     // Sent once more after the start-up; this answer does not go into the cache.
-    delivery = forward(line);
+    delivery = forward(line, options_.requestTimeout);
     switch (delivery.kind) {
     case Kind::reply: {
         bool wasStale = false;
@@ -317,14 +367,14 @@ void MCPBridgeRunner::handleLine(const std::string& line, const std::optional<js
     }
 }
 
-MCPBridgeRunner::Delivery MCPBridgeRunner::forward(const std::string& line) {
+MCPBridgeRunner::Delivery MCPBridgeRunner::forward(const std::string& line, std::chrono::milliseconds timeout) {
     const int64_t owner = options_.portOwner(options_.port);
     if (owner == -1) return {Kind::notSent, {}};
     if (owner == -2 || (owner >= 0 && owner != options_.currentUserID())) {
         writeErrorText(kForeignPort);
         return {Kind::refused, refusalReply(line)};
     }
-    LoopbackPostResult answer = postToLoopback(options_.port, "/mcp", line, options_.requestTimeout);
+    LoopbackPostResult answer = postToLoopback(options_.port, "/mcp", line, timeout);
     switch (answer.kind) {
     case LoopbackPostResult::Kind::answered:
         if (isValidUtf8(answer.body)) return {Kind::reply, std::move(answer.body)};
@@ -386,23 +436,43 @@ void MCPBridgeRunner::updateCache(const std::string& method, const std::string& 
     }
 }
 
-bool MCPBridgeRunner::pingShowsRunning() {
-    const Delivery answer = forward(std::string(kBridgePing));
+MCPBridgeRunner::Delivery MCPBridgeRunner::ping() { return forward(std::string(kBridgePing), options_.pingTimeout); }
+
+namespace {
+
+bool showsRunning(const MCPBridgeRunner::Delivery& answer) {
     return answer.kind == Kind::reply && answer.text.find("bridge-ping") != std::string::npos &&
            answer.text.find("\"error\"") == std::string::npos;
 }
 
-bool MCPBridgeRunner::ensureAppRunning() {
+}  // namespace
+
+MCPBridgeRunner::Obstacle MCPBridgeRunner::ensureAppRunning() {
+    // What holds the port when it is not the program: refused means another account; an answer
+    // that is not the program's, or none, means another program of this account.
+    const auto obstacleOf = [](const Delivery& answer) {
+        if (answer.kind == Kind::refused) return Obstacle::otherAccount;
+        if (answer.kind == Kind::notSent) return Obstacle::notStarted;
+        return Obstacle::otherProgram;
+    };
     // Requests that find the program down together start it once.
     std::lock_guard launching(launchLock_);
-    if (pingShowsRunning()) return true;
-    options_.launchApp();   // a start that fails shows in the pings below
+    Delivery answer = ping();
+    if (showsRunning(answer)) return Obstacle::none;
+    // A copy started while something else holds the port could never take it: start none.
+    if (answer.kind != Kind::notSent) return obstacleOf(answer);
+    const bool started = options_.launchApp();
     std::chrono::milliseconds waited{0};
-    while (!pingShowsRunning() && waited < options_.launchWait) {
+    for (;;) {
+        answer = ping();
+        if (showsRunning(answer) || waited >= options_.launchWait) break;
         std::this_thread::sleep_for(options_.launchPollInterval);
         waited += options_.launchPollInterval;
     }
-    return pingShowsRunning();
+    if (showsRunning(answer)) return Obstacle::none;
+    // Started but never answering: it is stopped rather than left running without an endpoint.
+    if (started) options_.stopApp();
+    return obstacleOf(answer);
 }
 
 void MCPBridgeRunner::writeLine(std::string_view text) {

@@ -4,7 +4,8 @@
 // running program's endpoint on 127.0.0.1 and the answer written back as one line. While the
 // program is down, ping, initialize and tools/list are answered from a cache of its last answers;
 // a request that needs the program starts it and waits for it. Nothing is ever sent to a port
-// another account listens on. GUI-free; the process entry runs it on the main thread, and requests
+// another account listens on, and no copy is started while anything else holds the port; when
+// the program cannot be reached, each request is answered with an error that says why. GUI-free; the process entry runs it on the main thread, and requests
 // with an id are forwarded from worker threads, at most eight at a time.
 #include <chrono>
 #include <cstdint>
@@ -38,12 +39,19 @@ struct MCPBridgeOptions {
     // Starts the program; false when it could not be started. Empty: this executable, started
     // detached with no arguments.
     std::function<bool()> launchApp;
+    // Ends the program launchApp started when it never answered within launchWait, so that no
+    // copy without an endpoint is left behind. Empty: SIGTERM to the process the standard
+    // launchApp started, SIGKILL when it is still there a few seconds later.
+    std::function<void()> stopApp;
     // The account listening on a port (see listeningUserID in PeerCredentials.h). Empty: listeningUserID.
     std::function<int64_t(uint16_t)> portOwner;
     // This process's user id. Empty: getuid().
     std::function<int64_t()> currentUserID;
 
     std::chrono::milliseconds requestTimeout{600000};
+    // For the bridge's own pings: the program answers them at once, and what does not answer in
+    // this time is not the program.
+    std::chrono::milliseconds pingTimeout{10000};
     std::chrono::milliseconds launchWait{20000};
     std::chrono::milliseconds launchPollInterval{500};
 };
@@ -62,8 +70,9 @@ public:
         std::string text;
     };
 
-    // Runs the bridge to the end of its input: 0 then, 1 when there was no cache and the program
-    // did not start. The process's exit status.
+    // Runs the bridge to the end of its input: 0 then. When there was no cache and the program
+    // could not be reached, every request is answered with an error naming the cause and the
+    // status is 1. The process's exit status.
     static int runBridge(MCPBridgeOptions options = {});
 
     // "Tonalith/mcp-bridge.json" in the user's caches folder.
@@ -82,13 +91,23 @@ private:
         bool stale = false;
     };
 
+    // Why the program could not be reached.
+    enum class Obstacle {
+        none,          // it runs and answers
+        notStarted,    // nothing listened, and the program started did not answer in time
+        otherAccount,  // another account listens on the port (or its owner cannot be told)
+        otherProgram,  // a process of this account that is not the program holds the port
+    };
+
     std::optional<nlohmann::json> loadCache() const;
     void handleLine(const std::string& line, const std::optional<nlohmann::json>& request, const std::string& method);
-    Delivery forward(const std::string& line);
+    Delivery forward(const std::string& line, std::chrono::milliseconds timeout);
+    Delivery ping();
+    std::optional<std::string> obstacleReply(Obstacle obstacle, const std::optional<nlohmann::json>& request) const;
+    int answerEveryRequestWith(Obstacle obstacle);
     std::optional<std::string> localAnswer(const std::string& method, const nlohmann::json& request) const;
     void updateCache(const std::string& method, const std::string& answer);
-    bool ensureAppRunning();
-    bool pingShowsRunning();
+    Obstacle ensureAppRunning();
     void writeLine(std::string_view text);
     void writeErrorText(std::string_view text);
 

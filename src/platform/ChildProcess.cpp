@@ -167,10 +167,10 @@ ProcessResult runProcess(const std::vector<std::string>& argvIn, const ProcessOp
     return result;
 }
 
-bool startDetachedProcess(const std::vector<std::string>& argvIn) {
-    if (argvIn.empty()) return false;
+std::optional<int> startDetachedProcess(const std::vector<std::string>& argvIn) {
+    if (argvIn.empty()) return std::nullopt;
     const auto program = findProgram(argvIn[0]);
-    if (!program) return false;
+    if (!program) return std::nullopt;
     std::vector<std::string> args = argvIn;
     auto argv = cStrings(args);
     // A detached program gets a session of its own, no share of our standard streams (they may be
@@ -191,13 +191,13 @@ bool startDetachedProcess(const std::vector<std::string>& argvIn) {
     const int error = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return false;
+    if (error != 0) return std::nullopt;
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
-    return true;
+    return pid;
 }
 
 }  // namespace tl

@@ -27,9 +27,9 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 // Starts the program and does not wait for it: it runs in a session of its own with its standard
-// streams on /dev/null and "/" as its folder, and is reaped in the background. False when it
-// could not be started.
-bool startDetachedProcess(const std::vector<std::string>& argv);
+// streams on /dev/null and "/" as its folder, and is reaped in the background. Its process id,
+// or none when it could not be started.
+std::optional<int> startDetachedProcess(const std::vector<std::string>& argv);
 
 // The full path of a program found on PATH, or nothing.
 std::optional<std::string> findProgram(const std::string& name);

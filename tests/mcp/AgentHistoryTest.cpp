@@ -335,3 +335,89 @@ TEST(AgentHistory, ASignatureCoversEveryPartOfTheLine) {
     tl::test::useHistoryKey("another installation");
     EXPECT_FALSE(tl::AgentHistory::lineIsSigned(*signedLine));
 }
+
+TEST(AgentHistory, OversizedArgumentsAreClippedToAFewKilobytes) {
+    const std::string huge(20 << 20, 'a');
+    json manyKeys = json::object();
+    for (int i = 0; i < 40; ++i) manyKeys["k" + std::to_string(i)] = std::string(400, 'b');
+    struct Case {
+        const char* name;
+        json arguments;
+        json args;        // what the line keeps
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"small arguments stay whole", {{"path", "/a.wav"}, {"list", {1, 2, 3}}}, {{"path", "/a.wav"}, {"list", {1, 2, 3}}},
+         false},
+        {"a huge text keeps its first 500 characters", {{"text", huge}, {"gain", 2}},
+         {{"text", std::string(500, 'a')}, {"gain", 2}}, true},
+        {"a long list keeps its first 50 elements, nested texts clipped too",
+         {{"files", json(std::vector<std::string>(3000, "x"))}, {"deep", {{"text", huge}}}},
+         {{"files", json(std::vector<std::string>(50, "x"))}, {"deep", {{"text", std::string(500, 'a')}}}}, true},
+        {"still too large when clipped: nothing kept", manyKeys, json::object(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json keys = tl::AgentHistory::argumentsSummary(c.arguments);
+        EXPECT_EQ(keys["args"], c.args);
+        EXPECT_EQ(keys.contains("argsTruncated"), c.truncated);
+        if (c.truncated) {
+            EXPECT_EQ(keys["argsBytes"], c.arguments.dump().size());
+        }
+    }
+
+    // A 20 MB argument recorded for real: a short line, signed over what it holds.
+    tl::test::TempFolder temp;
+    tl::test::useHistoryKey("installation key");
+    auto& history = tl::AgentHistory::shared();
+    history.setHistoryFolder(temp / "History");
+    history.record(nullptr, "external", std::nullopt, "file_write", {{"text", huge}}, true, 1, std::string("ok"));
+    ASSERT_TRUE(history.flush(10));
+    EXPECT_LT(fs::file_size(dayFile(temp / "History")), 2000u);
+    const auto lines = tl::test::jsonLines(dayFile(temp / "History"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["argsTruncated"], true);
+    EXPECT_TRUE(tl::AgentHistory::lineIsSigned(lines[0]));
+    EXPECT_TRUE(tl::AgentHistory::argumentsClipped(lines[0]));
+}
+
+TEST(AgentHistory, HistoryFilesAreReadableByTheirOwnerOnly) {
+    tl::test::TempFolder temp;
+    tl::test::useHistoryKey("installation key");
+    const auto modeOf = [](const fs::path& path) {
+        return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+    };
+    fs::create_directories(temp / "Documents");
+    fs::permissions(temp / "Documents", static_cast<fs::perms>(0755));
+    // A song whose record an earlier version made readable by everyone.
+    const fs::path song = makeSong(temp / "Shared.tlproject");
+    tl::test::writeText(song / "History/actions.jsonl", "");
+    fs::permissions(song, static_cast<fs::perms>(0755));
+    fs::permissions(song / "History", static_cast<fs::perms>(0755));
+    fs::permissions(song / "History/actions.jsonl", static_cast<fs::perms>(0644));
+
+    auto& history = tl::AgentHistory::shared();
+    history.setHistoryFolder(temp / "Documents/Tonalith/History");
+    history.record(nullptr, "external", std::nullopt, "project_mix", {{"project", song.string()}}, true, 1);
+    ASSERT_TRUE(history.flush(5));
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"day file", dayFile(temp / "Documents/Tonalith/History"), 0600},
+        {"history folder it made", temp / "Documents/Tonalith/History", 0700},
+        {"folder on the way it made", temp / "Documents/Tonalith", 0700},
+        {"the person's own folder is left as it is", temp / "Documents", 0755},
+        {"song's record", song / "History/actions.jsonl", 0600},
+        {"song's History folder", song / "History", 0700},
+        {"the song package itself is left as it is", song, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modeOf(c.path), c.mode);
+    }
+    EXPECT_EQ(tl::test::jsonLines(song / "History/actions.jsonl").size(), 1u);
+}

@@ -358,3 +358,27 @@ TEST(HistoryKey, KeepsANewKeyInTheSecretStoreAndFindsItAgain) {
     EXPECT_FALSE(key.verify("a line", tag.substr(1)));
     EXPECT_EQ(store->saves, 1);
 }
+
+TEST_F(HistoryTools, NeverReplaysACallWhoseArgumentsWereClipped) {
+    recorded("render", {{"text", std::string(100000, 'x')}});
+    recorded("render", {{"gain", 1}});
+
+    const json dry = replay({{"dry", true}});
+    ASSERT_EQ(dry["steps"].size(), 2u);
+    EXPECT_EQ(dry["steps"][0]["argsTruncated"], true) << "the dry run shows which step cannot run";
+    EXPECT_FALSE(dry["steps"][1].contains("argsTruncated"));
+
+    const json stopped = replay(json::object());
+    EXPECT_EQ(stopped["ran"], 1);
+    EXPECT_EQ(stopped["failed"], 1);
+    EXPECT_EQ(stopped["stoppedAt"], 1);
+    EXPECT_NE(stopped["steps"][0]["error"].get<std::string>().find("arguments were too large to record whole"),
+              std::string::npos);
+    EXPECT_TRUE(ran.empty()) << "a truncated argument is never handed to the tool";
+
+    const json continued = replay({{"continue", true}, {"from", 1}, {"to", 2}});
+    EXPECT_EQ(continued["ran"], 2);
+    EXPECT_EQ(continued["failed"], 1);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].second, json({{"gain", 1}}));
+}

@@ -3,7 +3,15 @@
 // while the endpoint is down.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -114,6 +122,93 @@ TEST(StdioBridgeEndToEnd, AnAgentSessionPassesThroughAndItsCacheServesTheNext) {
 
     server.reset();
     AgentHistory::shared().flush(5);
+}
+
+// A plain TCP listener that is not the program: it takes each connection and closes it unanswered.
+class PlainListener {
+public:
+    PlainListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(fd_, 16) != 0)
+            throw std::runtime_error("the plain listener could not listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stopping_) {
+                pollfd entry{fd_, POLLIN, 0};
+                if (::poll(&entry, 1, 20) <= 0) continue;
+                const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) ::close(connection);
+            }
+        });
+    }
+    ~PlainListener() {
+        stopping_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// The processes whose environment holds this entry (the bridge passes its own on to what it starts).
+std::vector<pid_t> processesWith(const std::string& entry) {
+    std::vector<pid_t> found;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environ(process.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');) {
+            if (variable == entry) found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+TEST(StdioBridgeEndToEnd, APortHeldByAnotherProgramIsAnsweredAndNothingIsLeftRunning) {
+    const auto program = builtProgram();
+    if (!program) GTEST_SKIP() << "the tonalith executable is not built beside the tests";
+    PlainListener listener;
+    test::TempFolder home;   // no bridge cache there: the bridge needs the program first
+    const std::string mark = "TONALITH_BRIDGE_TEST_RUN=" + home.path().filename().string();
+
+    ProcessOptions options;
+    options.input = rpc(1, "initialize", {{"protocolVersion", "2025-03-26"}}) +
+                    R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" + rpc(2, "tools/list") +
+                    rpc(3, "tools/call", {{"name", "history"}, {"arguments", json::object()}});
+    options.timeout = 90s;
+    options.extraEnvironment = {"TONALITH_TEST_HOOKS=1", "TONALITH_MCP_PORT=" + std::to_string(listener.port()),
+                                "HOME=" + home.path().string(), "XDG_CACHE_HOME=" + (home.path() / ".cache").string(),
+                                "XDG_CONFIG_HOME=" + (home.path() / ".config").string(),
+                                "XDG_DATA_HOME=" + (home.path() / ".local/share").string(), mark};
+    const ProcessResult result = runProcess({program->string(), "--mcp-bridge"}, options);
+
+    const auto left = processesWith(mark);
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(left.empty()) << "a copy of the program the bridge started is still running";
+
+    ASSERT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_NE(result.exitCode, 0);
+    const auto replies = repliesById(result.output);
+    ASSERT_EQ(replies.size(), 3u) << "stdout: " << result.output << "\nstderr: " << result.errorOutput;
+    for (const auto& [id, reply] : replies) {
+        SCOPED_TRACE(id.dump());
+        EXPECT_EQ(reply["error"]["code"], -32000);
+        EXPECT_NE(reply["error"]["message"].get<std::string>().find("port " + std::to_string(listener.port()) +
+                                                                    " is held by another program"),
+                  std::string::npos)
+            << reply.dump();
+    }
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ public:
             ++launches;
             return onLaunch ? onLaunch() : false;
         };
+        options.stopApp = [this] { ++stops; };
         options.launchWait = 2s;
         options.launchPollInterval = 20ms;
         options.readLine = [this]() -> std::optional<std::string> {
@@ -266,6 +267,7 @@ public:
     std::function<bool()> onLaunch;
     std::function<void(const std::string&)> beforeEachRead;
     std::atomic<int> launches{0};
+    std::atomic<int> stops{0};
     std::atomic<int> reads{0};
 
 private:
@@ -379,6 +381,7 @@ TEST(StdioBridge, ARequestWithoutALocalAnswerStartsTheProgramAndIsSentOnce) {
         EXPECT_EQ(bridge.run({{request(9, "tools/call", {{"name", "library_search"}, {"arguments", json::object()}})}}), 0);
 
         EXPECT_EQ(bridge.launches, 1);
+        EXPECT_EQ(bridge.stops, c.comesUp ? 0 : 1) << "a started program that never answers is not left running";
         EXPECT_EQ(bridge.replies(), c.expected);
         if (c.comesUp) {
             const auto methods = endpoint.receivedMethods();
@@ -396,11 +399,16 @@ TEST(StdioBridge, WithoutACacheTheProgramIsStartedBeforeAnyLineIsRead) {
         FakeEndpoint endpoint;
         BridgeRun bridge(endpoint.port(), folder / "mcp-bridge.json");
         bridge.options.launchWait = 150ms;
-        EXPECT_EQ(bridge.run({{request(1, "ping")}}), 1);
+        bridge.onLaunch = [&] {
+            EXPECT_EQ(bridge.reads, 0);
+            return true;
+        };
+        EXPECT_EQ(bridge.run({{request(1, "ping")}, {notification("notifications/initialized")}, {request(2, "tools/list")}}), 1);
         EXPECT_EQ(bridge.launches, 1);
-        EXPECT_EQ(bridge.reads, 0);
+        EXPECT_EQ(bridge.stops, 1);
         EXPECT_EQ(bridge.errorText(), "Tonalith did not start\n");
-        EXPECT_TRUE(bridge.lines().empty());
+        EXPECT_EQ(bridge.replies(), (std::vector<json>{errorOf(1, -32000, kUnreachable), errorOf(2, -32000, kUnreachable)}))
+            << "every request still gets an answer";
     }
     {
         SCOPED_TRACE("comes up when started");
@@ -529,6 +537,61 @@ TEST(StdioBridge, NothingIsSentToAPortAnotherAccountHolds) {
         EXPECT_EQ(bridge.errorText(), kForeignPortLine + kForeignPortLine + kForeignPortLine);
         EXPECT_TRUE(endpoint.received().empty());
         EXPECT_EQ(bridge.launches, 0);
+    }
+}
+
+TEST(StdioBridge, APortHeldByAnotherAccountOrProgramIsNamedInEveryAnswer) {
+    // Without a cache, so the bridge needs the program before anything else.
+    const std::string otherAccount =
+        "Tonalith's port is held by another account on this Mac \u2014 nothing was sent. Quit what holds it, then open Tonalith.";
+    struct Case {
+        const char* name;
+        std::function<EndpointAnswer(const ReceivedRequest&)> holder;  // what answers on the port
+        std::optional<int64_t> owner;                                  // the port's account, when not this one
+        int code;
+        std::string message;   // with the port number in place of {port}
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"another account", programAnswer, int64_t{4242}, -32001, otherAccount,
+         kForeignPortLine + "Tonalith did not start\n"},
+        {"a program that closes without an answer", [](const ReceivedRequest&) {
+             return EndpointAnswer{EndpointAnswer::Mode::closeWithoutAnswer, {}};
+         }, std::nullopt, -32000, "port {port} is held by another program, not Tonalith \u2014 nothing was sent. Quit that program, then open Tonalith.",
+         "Tonalith did not start\n"},
+        {"a program that answers something else", [](const ReceivedRequest&) { return httpAnswer("<html>hello</html>"); },
+         std::nullopt, -32000, "port {port} is held by another program, not Tonalith \u2014 nothing was sent. Quit that program, then open Tonalith.",
+         "Tonalith did not start\n"},
+        {"a program that never answers", [](const ReceivedRequest&) { return EndpointAnswer{EndpointAnswer::Mode::stall, {}}; },
+         std::nullopt, -32000, "port {port} is held by another program, not Tonalith \u2014 nothing was sent. Quit that program, then open Tonalith.",
+         "Tonalith did not start\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        FakeEndpoint endpoint(c.holder);
+        endpoint.listen();
+        BridgeRun bridge(endpoint.port(), folder / "mcp-bridge.json");
+        bridge.options.pingTimeout = 300ms;
+        if (c.owner) {
+            bridge.options.portOwner = [&](uint16_t) { return *c.owner; };
+            bridge.options.currentUserID = [] { return int64_t{1000}; };
+        }
+
+        const int status = bridge.run({{request(1, "initialize")},
+                                       {notification("notifications/initialized")},
+                                       {request(2, "tools/list")},
+                                       {request(3, "tools/call", {{"name", "library_search"}})}});
+
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(bridge.launches, 0) << "a copy started now could never take the port";
+        std::string message = c.message;
+        if (const size_t at = message.find("{port}"); at != std::string::npos)
+            message.replace(at, 6, std::to_string(endpoint.port()));
+        EXPECT_EQ(bridge.replies(), (std::vector<json>{errorOf(1, c.code, message), errorOf(2, c.code, message),
+                                                       errorOf(3, c.code, message)}));
+        EXPECT_EQ(bridge.errorText(), c.errors);
+        for (const auto& method : endpoint.receivedMethods()) EXPECT_EQ(method, "ping") << "only the bridge's own ping went out";
     }
 }
 
