@@ -22,7 +22,7 @@ namespace tl {
 namespace {
 
 std::filesystem::path heldOut(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / "heldout" / name;
+    return std::filesystem::path(TL_TESTS_SOURCE_DIR) / "library" / "fixtures" / "heldout" / name;
 }
 
 std::string groupOf(const std::string& category) {
