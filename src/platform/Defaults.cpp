@@ -45,7 +45,7 @@ bool isMarkedObject(const nlohmann::json& value, const char* key) {
 nlohmann::json toDisk(const nlohmann::json& value) {
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
-        if (isValidUtf8(text)) return value;
+        if (jsonKeepsText(text)) return value;
         return nlohmann::json{{kBytesKey, base64(text)}};
     }
     if (value.is_binary()) {

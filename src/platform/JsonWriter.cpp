@@ -130,7 +130,7 @@ void writeValue(std::string& out, const nlohmann::json& value, const JsonStyle& 
 
 }  // namespace
 
-bool isValidUtf8(std::string_view text) {
+bool jsonKeepsText(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i]) < 0x80) continue;
         const size_t length = utf8SequenceLength(text, i);

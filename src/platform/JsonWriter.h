@@ -17,9 +17,9 @@ struct JsonStyle {
 
 std::string writeJson(const nlohmann::json& value, const JsonStyle& style = {});
 
-// True when the text is well-formed UTF-8, which writeJson keeps byte for byte; other text is
-// written with U+FFFD in place of each byte that does not form a character.
-bool isValidUtf8(std::string_view text);
+// True when writeJson writes the text's bytes unchanged: it is well-formed UTF-8. In other text
+// each byte that does not form a character becomes U+FFFD.
+bool jsonKeepsText(std::string_view text);
 
 // Parses text into JSON; nothing on malformed input (never throws).
 std::optional<nlohmann::json> parseJson(std::string_view text);

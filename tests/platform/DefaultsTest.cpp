@@ -106,7 +106,7 @@ TEST(Defaults, TextThatIsNotUtf8ComesBackByteForByte) {
     }
     const auto text = tl::readWholeFile(folder / "d.json");
     ASSERT_TRUE(text);
-    EXPECT_TRUE(tl::isValidUtf8(*text));
+    EXPECT_TRUE(tl::jsonKeepsText(*text));
     // Valid text stays a plain string any reader of the file understands.
     EXPECT_EQ(tl::parseJson(*text)->at("valid"), valid);
 
