@@ -234,6 +234,7 @@ void AudioFileWriter::finish() {
     backend_->finish();
     backend_.reset();
     moveIntoPlace(temporary_, path_, policy_);  // on failure the destructor removes the temporary file
+    held_ = HeldTemporary();
     finished_ = true;
 }
 
