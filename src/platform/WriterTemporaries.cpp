@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,6 +78,24 @@ bool isOldCompilingName(std::string_view name) {
 
 bool sameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A copied folder keeps its original's modes, read-only folders (a sample pack from a disc)
+// included, whose entries cannot be removed until the folder may be written again.
+bool removeFolderTree(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec) return true;
+    ec.clear();
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    ec.clear();
+    fs::remove_all(folder, ec);
+    return !ec;
+}
+
 // Removes the item when it is a plain file or folder that nobody holds. The lock is taken on the
 // item itself and kept until it is gone, so a writer can never start filling it meanwhile.
 bool removeIfAbandoned(const fs::path& path) {
@@ -91,9 +110,7 @@ bool removeIfAbandoned(const fs::path& path) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         struct stat held {}, now {};
         if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &now) == 0 && sameItem(held, now)) {
-            std::error_code ec;
-            if (folder) removed = fs::remove_all(path, ec) > 0 && !ec;
-            else removed = ::unlink(path.c_str()) == 0;
+            removed = folder ? removeFolderTree(path) : ::unlink(path.c_str()) == 0;
         }
     }
     ::close(fd);

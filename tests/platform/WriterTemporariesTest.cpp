@@ -28,11 +28,17 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 // A child that makes a temporary the way the writers do, puts some bytes in it and stops there.
+// A folder gets a read-only subfolder too, as a copy of a sample pack from a disc has.
 PausedChild writerStoppedIn(const fs::path& temporary, HeldTemporary::Kind kind) {
     return PausedChild([temporary, kind](const PausedChild::Pause& pause) {
         const HeldTemporary held = HeldTemporary::create(temporary, kind);
-        const fs::path file = kind == HeldTemporary::Kind::folder ? temporary / "audio.flac" : temporary;
-        tl::test::writeText(file, "half a file");
+        if (kind == HeldTemporary::Kind::folder) {
+            tl::test::writeText(temporary / "audio.flac", "half a file");
+            tl::test::writeText(temporary / "Kit" / "kick.wav", "kick");
+            fs::permissions(temporary / "Kit", fs::perms::owner_read | fs::perms::owner_exec);
+        } else {
+            tl::test::writeText(temporary, "half a file");
+        }
         pause();
     });
 }
