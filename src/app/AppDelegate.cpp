@@ -27,6 +27,7 @@
 #include "mcp/AgentActivityLog.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
+#include "platform/Log.h"
 #include "platform/Queue.h"
 #include "px/PXSettings.h"
 #include "remote/UsageStats.h"
@@ -76,6 +77,11 @@ void AppDelegate::applyEnvironmentSwitches() {
 
 bool AppDelegate::applicationWillFinishLaunching() {
     applyEnvironmentSwitches();
+    // What killed runs left half written; a walk over whole folder trees, so off the main thread.
+    Queue::named("leftover-temporaries").async([] {
+        if (const size_t removed = removeLeftoverTemporaries(); removed > 0)
+            log("AppDelegate", "removed " + std::to_string(removed) + " temporaries left by interrupted writes");
+    });
     applyAudioBufferFramesAtLaunch();
     if (!awakeFromLaunch()) return false;
     catalogue_ = assembleToolCatalogue();

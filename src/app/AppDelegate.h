@@ -1,7 +1,8 @@
 #pragma once
 // The application delegate: the launch steps in their fixed order (environment switches, the
-// awake step that mounts volumes, offers, starts the updater, the companion's menu items, the
-// session store and the watchdog) and the work done at quit. Main thread only.
+// removal of what interrupted writes left, the awake step that mounts volumes, offers, starts the
+// updater, the companion's menu items, the session store and the watchdog) and the work done at
+// quit. Main thread only.
 #include <cstdint>
 
 #include "mcp/MCPTool.h"

@@ -9,6 +9,7 @@
 #include "app/ProcessMode.h"
 #include "foundation/VersionText.h"
 #include "mcp/StdioBridge.h"
+#include "platform/WriterTemporaries.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     const tl::ProcessMode mode = tl::chooseProcessMode(args);
     switch (mode.kind) {
     case tl::ProcessModeKind::mcpBridge:
+        // The bridge writes only its cache file; a killed bridge's temporary of it goes first.
+        tl::removeAbandonedTemporaries(tl::MCPBridgeRunner::defaultCacheFile().parent_path());
         return tl::MCPBridgeRunner::runBridge(bridgeOptions());
     case tl::ProcessModeKind::scanAgent:
         std::fprintf(stderr, "Tonalith: %s is not available in this build\n", args[1].c_str());

@@ -179,9 +179,16 @@ AudioFileWriter::AudioFileWriter(const fs::path& path, const json& settings, Exi
     std::error_code ec;
     if (policy == ExistingFilePolicy::refuse && fs::exists(fs::symlink_status(path, ec)))
         throw FileError::fromErrno(EEXIST, path.string(), "saved");
-    temporary_ = savingTemporaryURL(path);
-    backend_ = spec.container == WriterContainer::m4a ? makeFfmpegBackend(temporary_, path, spec)
-                                                      : makeSndfileBackend(temporary_, path, spec);
+    held_ = HeldTemporary::create(savingTemporaryURL(path), HeldTemporary::Kind::file);
+    temporary_ = held_.path();
+    try {
+        backend_ = spec.container == WriterContainer::m4a ? makeFfmpegBackend(temporary_, path, spec)
+                                                          : makeSndfileBackend(temporary_, path, spec);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+        throw;
+    }
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::withFormatOf(const fs::path& path, const AudioFileFormat& format,
@@ -227,6 +234,7 @@ void AudioFileWriter::finish() {
     backend_->finish();
     backend_.reset();
     moveIntoPlace(temporary_, path_, policy_);  // on failure the destructor removes the temporary file
+    held_ = HeldTemporary();
     finished_ = true;
 }
 

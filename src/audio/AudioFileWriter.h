@@ -19,6 +19,7 @@
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFile.h"
 #include "foundation/SafeWrite.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl {
 
@@ -59,6 +60,7 @@ public:
 private:
     std::filesystem::path path_;
     std::filesystem::path temporary_;
+    HeldTemporary held_;  // the temporary, made before the backend opens it and kept until the move
     ExistingFilePolicy policy_;
     AudioFileFormat format_;
     std::unique_ptr<Backend> backend_;

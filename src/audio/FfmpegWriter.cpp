@@ -29,10 +29,8 @@ public:
         : temporary_(temporary), target_(target), channels_(spec.format.channelCount),
           sampleRate_(static_cast<int>(spec.format.sampleRate)), bits_(spec.format.bitsPerChannel) {
         ffmpeg::quietLogs();
-        // Claim the temporary name first, so that FFmpeg (which truncates) only writes a file of ours.
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) throw FileError::fromErrno(errno, target.string(), "saved");
-        ::close(fd);
+        // The writer made (and holds) the temporary before this, so FFmpeg, which truncates,
+        // only ever writes a file of ours.
         try {
             open(spec);
         } catch (...) {

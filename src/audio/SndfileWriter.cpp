@@ -59,7 +59,8 @@ public:
         info.channels = static_cast<int>(spec.format.channelCount);
         info.format = sndfileFormat(spec);
         if (info.format == 0 || !sf_format_check(&info)) throwCannotSave(target, "libsndfile cannot write this sample format");
-        fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // The temporary was made (and is held) by the writer; it is never created here.
+        fd_ = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ < 0) throw FileError::fromErrno(errno, target.string(), "saved");
         file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
         if (!file_) {

@@ -10,6 +10,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -82,6 +83,31 @@ bool cleanCaptureActive() { return switches().cleanCapture; }
 fs::path cachesRoot() { return folders::userCaches() / bundleIdentifier().value_or("Tonalith"); }
 
 fs::path qaFolder() { return cachesRoot() / "QA"; }
+
+std::vector<OwnFolder> ownFolders() {
+    // The data folder and the caches hold the program's own trees (the QA data of automated runs
+    // lies four levels down); the documents program folder also holds the person's projects,
+    // whose inner folders are not the program's to sweep.
+    std::vector<OwnFolder> own = {
+        {folders::config(), 2},
+        {folders::applicationSupport(), 4},
+        {cachesRoot(), 5},
+        {folders::userCaches() / "Tonalith", 5},  // the bridge's cache, whatever the identity
+        {documentsBase() / "Tonalith", 2},
+    };
+    std::vector<OwnFolder> unique;
+    for (auto& folder : own) {
+        const bool seen = std::any_of(unique.begin(), unique.end(), [&](const OwnFolder& kept) { return kept.path == folder.path; });
+        if (!seen) unique.push_back(std::move(folder));
+    }
+    return unique;
+}
+
+size_t removeLeftoverTemporaries() {
+    size_t removed = 0;
+    for (const OwnFolder& folder : ownFolders()) removed += removeAbandonedTemporaries(folder.path, folder.depth);
+    return removed;
+}
 
 std::optional<fs::path> folderLocationFromText(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;

@@ -4,6 +4,7 @@
 // runs set through the environment. The switches and the documents base are decided once per
 // process on first use (any thread; later reads take no lock); the rest may run on any thread.
 // Paths are plain filesystem paths; none of these routines reports an error.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,20 @@ const std::filesystem::path& documentsBase();
 // The stored program-folder location this launch found unusable, if any (decides the documents
 // base first when that has not happened yet).
 std::optional<std::string> unreachableFolderLocation();
+
+// The folders the program writes for itself, each with how many levels of subfolders it writes
+// into: the settings folder, the data folder, the caches and the program folder in the documents
+// base (decides the documents base when that has not happened yet).
+struct OwnFolder {
+    std::filesystem::path path;
+    int depth = 0;
+};
+std::vector<OwnFolder> ownFolders();
+
+// Removes what interrupted runs left in ownFolders(): the writers' temporaries no live process
+// holds. Reads whole folder trees, so launches run it off the main thread. Returns how many
+// items went.
+size_t removeLeftoverTemporaries();
 
 // documentsBase / "Tonalith/Recordings"; under test hooks the QA Recordings folder, created on
 // every call.

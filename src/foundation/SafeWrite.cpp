@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QTextBoundaryFinder>
-#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 #include "platform/Trash.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -106,7 +106,8 @@ void keepAttributesOf(const fs::path& old, const fs::path& replacement) {
 }
 
 void writeBytes(const fs::path& temporary, const fs::path& target, std::string_view bytes) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The temporary exists already, made and held by writeFileSafely.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw FileError::fromErrno(errno, target.string(), "saved");
     size_t written = 0;
     while (written < bytes.size()) {
@@ -145,11 +146,7 @@ std::string validateFileName(std::string_view name, std::string_view label) {
     return utf8;
 }
 
-fs::path savingTemporaryURL(const fs::path& target) {
-    const auto [base, extension] = splitExtension(target.filename().string());
-    const std::string random = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8).toStdString();
-    return target.parent_path() / withExtension("." + base + std::string(kSavingMark) + random, extension);
-}
+fs::path savingTemporaryURL(const fs::path& target) { return writerTemporaryBeside(target); }
 
 void checkWritable(const fs::path& target, ExistingFilePolicy policy) {
     if (policy != ExistingFilePolicy::replace) return;
@@ -245,7 +242,9 @@ std::optional<fs::path> setAsideUnreadableCache(const fs::path& file) {
 
 void writeFileSafely(const fs::path& target, const FileWriter& write, ExistingFilePolicy policy) {
     checkWritable(target, policy);
-    const fs::path temporary = savingTemporaryURL(target);
+    // Held until the move is done, so no other run's sweep takes it for a leftover.
+    const HeldTemporary held = HeldTemporary::create(savingTemporaryURL(target), HeldTemporary::Kind::file);
+    const fs::path& temporary = held.path();
     try {
         write(temporary);
         moveIntoPlace(temporary, target, policy);

@@ -50,7 +50,8 @@ std::optional<std::filesystem::path> setAsideUnreadableCache(const std::filesyst
 using FileWriter = std::function<void(const std::filesystem::path& temporary)>;
 
 // The write sequence in one call: checkWritable, write to the temporary sibling, moveIntoPlace;
-// on failure the temporary is removed and the first error passed on. Names are the caller's to
+// on failure the temporary is removed and the first error passed on. The sibling exists (empty,
+// made and held by this process) before the writer is called, which opens it without creating. Names are the caller's to
 // check or fit beforehand.
 void writeFileSafely(const std::filesystem::path& target, const FileWriter& write, ExistingFilePolicy policy);
 void writeFileSafely(const std::filesystem::path& target, std::string_view bytes, ExistingFilePolicy policy);

@@ -2,13 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <charconv>
-#include <random>
 
 #include "platform/Error.h"
 #include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl::ml {
 namespace fs = std::filesystem;
@@ -32,7 +31,7 @@ std::string packageFingerprint(const fs::path& package) {
            memberSignature(absolute / packageWeightsMember);
 }
 
-fs::path compileModel(const fs::path& package, const fs::path& near) {
+HeldTemporary compileModel(const fs::path& package, const fs::path& near) {
     const std::string what = "The model package " + package.filename().string() + " could not be compiled: ";
     try {
         std::error_code ec;
@@ -47,11 +46,10 @@ fs::path compileModel(const fs::path& package, const fs::path& near) {
         if (fs::exists(package / packageWeightsMember, ec)) weights = readWeightsFile(package / packageWeightsMember);
         auto checked = Model::make(weights, metadata);  // every layer and shape checked here
 
-        static std::atomic<unsigned> counter{0};
-        std::random_device random;
-        const fs::path out = near.parent_path() /
-            ("." + near.filename().string() + ".compiling-" + std::to_string(random()) + "-" + std::to_string(counter++));
-        if (!makeFolders(out)) throw Error("the folder " + out.string() + " could not be made.");
+        HeldTemporary held;
+        const fs::path out = writerTemporaryBeside(near);
+        if (HeldTemporary::tryCreate(out, HeldTemporary::Kind::folder, 0777, held) != 0)
+            throw Error("the folder " + out.string() + " could not be made.");
         try {
             writeFileAtomically(out / compiledWeightsName, serializeWeights(weights));
             writeFileAtomically(out / compiledMetadataName, writeJson(metadataJson(checked->metadata())));
@@ -59,7 +57,7 @@ fs::path compileModel(const fs::path& package, const fs::path& near) {
             fs::remove_all(out, ec);
             throw;
         }
-        return out;
+        return held;
     } catch (const Error& e) {
         throw Error(what + e.message());
     }
@@ -75,7 +73,8 @@ std::shared_ptr<const Model> compileAndCacheModel(const fs::path& package, const
     auto stored = readWholeFile(marker, 1 << 20);
     const bool cached = stored && *stored == fingerprint && fs::exists(compiled, ec);
     if (!cached) {
-        const fs::path fresh = compileModel(package, compiled);
+        const HeldTemporary held = compileModel(package, compiled);
+        const fs::path& fresh = held.path();
         fs::remove(marker, ec);
         fs::remove_all(compiled, ec);
         fs::rename(fresh, compiled, ec);

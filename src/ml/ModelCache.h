@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ml/Model.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl::ml {
 
@@ -28,9 +29,10 @@ std::string memberSignature(const std::filesystem::path& member);
 // The package path and the signatures of its three members, joined by "|".
 std::string packageFingerprint(const std::filesystem::path& package);
 
-// Checks the package and writes the compiled model into a fresh folder beside `near` (in the same
-// file system, so the caller can move it into place). Returns that folder. Throws tl::Error.
-std::filesystem::path compileModel(const std::filesystem::path& package, const std::filesystem::path& near);
+// Checks the package and writes the compiled model into a fresh hidden folder beside `near` (in
+// the same file system, so the caller can move it into place). Returns that folder, held by this
+// process until the caller lets it go after the move. Throws tl::Error.
+HeldTemporary compileModel(const std::filesystem::path& package, const std::filesystem::path& near);
 
 // Returns the loaded model, configured for the CPU only, compiling and caching first when the cache
 // entries <name>.mlmodelc and <name>.mlmodelc.source do not match the package. Throws tl::Error

@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 // Byte data has no JSON form; on disk it is an object with this one key and base64 text.
 static const char* kDataKey = "$data";
+// Text that is not valid UTF-8 (a file name from a disk in another encoding) would reach the file
+// with U+FFFD in place of its stray bytes and no longer name its file; such a string is written as
+// an object with this one key and the base64 of its exact bytes. Valid text stays a plain string.
+static const char* kBytesKey = "$bytes";
 static std::atomic<Defaults*> standardStore{nullptr};
 
 struct Defaults::Observers {
@@ -26,11 +30,27 @@ struct Defaults::Observers {
 
 namespace {
 
+std::string base64(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+}
+
+std::string fromBase64(const std::string& text) {
+    return QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString();
+}
+
+bool isMarkedObject(const nlohmann::json& value, const char* key) {
+    return value.is_object() && value.size() == 1 && value.contains(key) && value[key].is_string();
+}
+
 nlohmann::json toDisk(const nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (jsonKeepsText(text)) return value;
+        return nlohmann::json{{kBytesKey, base64(text)}};
+    }
     if (value.is_binary()) {
         const auto& bytes = value.get_binary();
-        QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-        return nlohmann::json{{kDataKey, raw.toBase64().toStdString()}};
+        return nlohmann::json{{kDataKey, base64({reinterpret_cast<const char*>(bytes.data()), bytes.size()})}};
     }
     if (value.is_object()) {
         nlohmann::json out = nlohmann::json::object();
@@ -47,10 +67,11 @@ nlohmann::json toDisk(const nlohmann::json& value) {
 
 nlohmann::json fromDisk(const nlohmann::json& value) {
     if (value.is_object()) {
-        if (value.size() == 1 && value.contains(kDataKey) && value[kDataKey].is_string()) {
-            const QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(value[kDataKey].get<std::string>()));
+        if (isMarkedObject(value, kDataKey)) {
+            const std::string raw = fromBase64(value[kDataKey].get<std::string>());
             return nlohmann::json::binary(std::vector<uint8_t>(raw.begin(), raw.end()));
         }
+        if (isMarkedObject(value, kBytesKey)) return fromBase64(value[kBytesKey].get<std::string>());
         nlohmann::json out = nlohmann::json::object();
         for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = fromDisk(it.value());
         return out;
@@ -202,6 +223,9 @@ void Defaults::scheduleFlush() {
 }
 
 bool Defaults::sync() {
+    // One save at a time, each taking its snapshot inside the turn: a save that took an older
+    // snapshot can then never land after a newer one.
+    std::lock_guard<std::mutex> writing(writeLock_);
     std::string text;
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -59,6 +59,7 @@ private:
 
     std::filesystem::path file_;
     mutable std::mutex lock_;
+    std::mutex writeLock_;  // held by sync() from its snapshot until the file is in place
     nlohmann::json values_ = nlohmann::json::object();
     bool dirty_ = false;
     bool flushScheduled_ = false;

@@ -5,35 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl {
 namespace fs = std::filesystem;
-
-namespace {
-
-// Creates a new file named `prefix` + six random characters in `folder`, with mode 0666 less the
-// process's mask (applied by the system: the mask itself is never read, since changing it even
-// for a moment would change it for every thread). Returns the descriptor, or -1 with errno set.
-int createTemporarySibling(const fs::path& folder, const std::string& prefix, std::string& name) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(6, 'x');
-        for (char& c : suffix) c = letters[random() % (sizeof letters - 1)];
-        name = (folder / (prefix + suffix)).string();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> readWholeFile(const fs::path& path, uint64_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,14 +44,18 @@ std::optional<std::string> readWholeFile(const fs::path& path, uint64_t maxBytes
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern;
-    const int fd = createTemporarySibling(folder, "." + path.filename().string() + ".tmp-", pattern);
-    if (fd < 0) throw FileError::fromErrno(errno, path.string(), "saved");
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw FileError::fromErrno(err, path.string(), "saved");
+    // The temporary is made with mode 0666 less the process's mask (applied by the system: the
+    // mask itself is never read, since changing it even for a moment would change it for every
+    // thread), and held until it has been renamed over the target.
+    HeldTemporary temporary;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt)
+        err = HeldTemporary::tryCreate(writerTemporaryBeside(path), HeldTemporary::Kind::file, 0666, temporary);
+    if (err != 0) throw FileError::fromErrno(err, path.string(), "saved");
+    const int fd = temporary.descriptor();
+    auto fail = [&](int error) {
+        ::unlink(temporary.path().c_str());
+        throw FileError::fromErrno(error, path.string(), "saved");
     };
     size_t written = 0;
     while (written < bytes.size()) {
@@ -83,21 +66,11 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
         }
         written += static_cast<size_t>(n);
     }
-    // Keep the permissions of the file being replaced; a new file keeps the mode it was created
-    // with, 0666 less the process's mask.
+    // Keep the permissions of the file being replaced; a new file keeps the mode it was created with.
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(pattern.c_str());
-        throw FileError::fromErrno(err, path.string(), "saved");
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(pattern.c_str());
-        throw FileError::fromErrno(err, path.string(), "saved");
-    }
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) fail(errno);
 }
 
 bool makeFolders(const fs::path& folder) {

@@ -1,7 +1,8 @@
 #pragma once
-// Whole-file reads and the platform's atomic write: the bytes go to a hidden temporary sibling,
-// are flushed to disk, and the sibling is renamed over the target, so a reader sees the old file
-// or the new one and never half of either. Any thread.
+// Whole-file reads and the platform's atomic write: the bytes go to a hidden temporary sibling
+// (named and held as every writer's temporary is, see WriterTemporaries.h), are flushed to disk,
+// and the sibling is renamed over the target, so a reader sees the old file or the new one and
+// never half of either. Any thread.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

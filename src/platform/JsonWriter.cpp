@@ -8,7 +8,7 @@ namespace tl {
 namespace {
 
 // Length of the valid UTF-8 sequence starting at text[i], or 0 when the bytes there are not one.
-size_t utf8SequenceLength(const std::string& text, size_t i) {
+size_t utf8SequenceLength(std::string_view text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = byte(i);
     size_t length = 0;
@@ -129,6 +129,16 @@ void writeValue(std::string& out, const nlohmann::json& value, const JsonStyle& 
 }
 
 }  // namespace
+
+bool jsonKeepsText(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length - 1;
+    }
+    return true;
+}
 
 std::string writeJson(const nlohmann::json& value, const JsonStyle& style) {
     std::string out;

@@ -17,6 +17,10 @@ struct JsonStyle {
 
 std::string writeJson(const nlohmann::json& value, const JsonStyle& style = {});
 
+// True when writeJson writes the text's bytes unchanged: it is well-formed UTF-8. In other text
+// each byte that does not form a character becomes U+FFFD.
+bool jsonKeepsText(std::string_view text);
+
 // Parses text into JSON; nothing on malformed input (never throws).
 std::optional<nlohmann::json> parseJson(std::string_view text);
 

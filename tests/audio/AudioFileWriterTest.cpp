@@ -6,6 +6,7 @@
 #include "audio/AudioFileWriter.h"
 #include "AudioFileFixtures.h"
 #include "platform/Error.h"
+#include "platform/WriterTemporaries.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -311,4 +312,23 @@ TEST(AudioFileWriter, FileFormatSettingsUseTheWriterKeys) {
     aac.bitRate = 128000;
     EXPECT_EQ(aac.settings(), (json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 48000.0}, {"AVNumberOfChannelsKey", 1},
                                     {"AVEncoderBitRateKey", 128000}}));
+}
+
+// Another run's sweep must never take a file still being written for a leftover.
+TEST(AudioFileWriter, ASweepWhileWritingLeavesTheTemporaryToTheWriter) {
+    TempFolder folder;
+    const AudioFormat format = AudioFormat::stereo(44100);
+    for (const char* name : {"kick.wav", "kick.m4a"}) {
+        SCOPED_TRACE(name);
+        const bool aac = std::string(name).ends_with(".m4a");
+        const json settings = aac ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                                  : pcmSettings(44100, 2, 16, false);
+        AudioFileWriter writer(folder / name, settings, ExistingFilePolicy::refuse);
+        writer.write(tone(format, 4410, 441));
+        EXPECT_EQ(removeAbandonedTemporaries(folder.path()), 0u);
+        writer.write(tone(format, 4410, 441));
+        writer.finish();
+        EXPECT_GT(AudioFile::open(folder / name)->length(), 0);
+    }
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kick.m4a", "kick.wav"}));
 }

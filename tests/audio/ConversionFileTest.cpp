@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "AudioFileFixtures.h"
+#include "support/PausedChild.h"
 #include "support/TestSupport.h"
 #include "audio/conversion/FileConversion.h"
 #include "foundation/RenderJobs.h"
@@ -360,6 +361,36 @@ TEST(ConversionFile, AListGoesOnAfterAFailureAndStopsAsAWhole) {
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(indices.back(), 1u);
     EXPECT_EQ(namesIn(folder / "out"), std::vector<std::string>{"a.flac"});
+}
+
+// A conversion killed half way leaves its hidden folder with part of the file; the next
+// conversion into that folder removes it, but not the folder of one still running elsewhere.
+TEST(ConversionFile, AKilledConversionsFolderGoesAtTheNextConversionThere) {
+    TempFolder folder;
+    const fs::path source = floatSource(folder, "tone.wav", AudioFormat::stereo(44100), 4 * 44100);
+    fs::create_directory(folder / "out");
+    auto stopHalfWay = [&](const std::string& name) {
+        return [&, name](const test::PausedChild::Pause& pause) {
+            convert(source, folder / "out" / name, optionsFor(Target::flac, 16), [&](double fraction) {
+                if (fraction >= 0.5) pause();
+            });
+        };
+    };
+    auto converting = [&] {
+        std::vector<std::string> names;
+        for (const auto& name : namesIn(folder / "out"))
+            if (name.rfind(".converting-", 0) == 0) names.push_back(name);
+        return names;
+    };
+    test::PausedChild running(stopHalfWay("running.flac"));
+    const std::vector<std::string> live = converting();
+    ASSERT_EQ(live.size(), 1u);
+    test::PausedChild(stopHalfWay("killed.flac")).kill();
+    ASSERT_EQ(converting().size(), 2u);
+
+    convert(source, folder / "out" / "next.flac", optionsFor(Target::flac, 16));
+    EXPECT_EQ(converting(), live);
+    EXPECT_EQ(namesIn(folder / "out"), (std::vector<std::string>{live.front(), "next.flac"}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/AppIdentity.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "platform/WriterTemporaries.h"
+#include "support/PausedChild.h"
 #include "support/TestSupport.h"
 
 namespace tl {
@@ -196,4 +198,35 @@ TEST(ProgramFolders, AStoredLocationChangedWhileRunningWaitsForTheNextLaunch) {
 }
 
 }  // namespace
+
+// The launch's sweep over the program's own folders, with writes killed in each of them.
+TEST(ProgramFolders, LeftoversOfKilledWritesGoFromTheProgramsOwnFoldersAtLaunch) {
+    const fs::path collections = folders::applicationSupport() / "Collections";
+    const fs::path previews = cachesRoot() / "Waveform Preview Cache";
+    const fs::path recordings = documentsBase() / "Tonalith" / "Recordings";
+    for (const auto& folder : {folders::config(), collections, previews, recordings}) fs::create_directories(folder);
+    const std::vector<std::pair<fs::path, HeldTemporary::Kind>> killed = {
+        {folders::config() / ".defaults.json.tmp-Ab12Cd", HeldTemporary::Kind::file},
+        {collections / ".Drums.saving-0A1B2C3D.json", HeldTemporary::Kind::file},
+        {previews / ".kick.saving-0A1B2C3D.cbor", HeldTemporary::Kind::file},
+        {recordings / ".converting-3F2504E0-4F89-41D3-9A0C-0305E82C3301", HeldTemporary::Kind::folder},
+    };
+    const fs::path live = collections / ".Live.saving-11111111.json";
+    test::PausedChild writer([&](const test::PausedChild::Pause& pause) {
+        const HeldTemporary held = HeldTemporary::create(live, HeldTemporary::Kind::file);
+        pause();
+    });
+    test::PausedChild([&](const test::PausedChild::Pause& pause) {
+        std::vector<HeldTemporary> held;
+        for (const auto& [path, kind] : killed) held.push_back(HeldTemporary::create(path, kind));
+        pause();
+    }).kill();
+    test::writeText(collections / "Drums.saving-0A1B2C3D.json", "mine");
+
+    EXPECT_EQ(removeLeftoverTemporaries(), killed.size());
+    for (const auto& [path, kind] : killed) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(test::readText(collections / "Drums.saving-0A1B2C3D.json"), "mine");
+}
+
 }  // namespace tl

@@ -11,6 +11,7 @@
 #include "platform/Error.h"
 #include "platform/Folders.h"
 #include "platform/HostClock.h"
+#include "support/PausedChild.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -287,4 +288,40 @@ TEST(SafeWrite, UnreadableCacheIsSetAsideWithTheTimeInItsNameAndNeverOverwrites)
 
     EXPECT_FALSE(tl::setAsideUnreadableCache(folder / "missing.json"));
     tl::setNowSourceForTesting(nullptr);
+}
+
+// A run killed while writing leaves its hidden temporary; the next write into that folder
+// removes it, but not the temporary of a write still under way in another process, nor a
+// person's file that only looks like one.
+TEST(SafeWrite, TheNextWriteIntoAFolderRemovesWhatAKilledWriteLeft) {
+    tl::test::TempFolder folder;
+    auto stopMidway = [&](const std::string& name) {
+        return [&folder, name](const tl::test::PausedChild::Pause& pause) {
+            tl::writeFileSafely(
+                folder / name,
+                [&](const fs::path& temporary) {
+                    writeText(temporary, "half a mix");
+                    pause();
+                },
+                ExistingFilePolicy::replace);
+        };
+    };
+    tl::test::PausedChild live(stopMidway("Live.wav"));
+    tl::test::PausedChild(stopMidway("Mix.wav")).kill();
+    writeText(folder / "Mix.saving-0A1B2C3D.wav", "mine");
+    auto hidden = [&](const std::string& start) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind(start, 0) == 0) names.push_back(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(hidden(".Mix.saving-").size(), 1u);
+
+    tl::writeFileSafely(folder / "Other.wav", "other", ExistingFilePolicy::refuse);
+    EXPECT_TRUE(hidden(".Mix.saving-").empty());
+    ASSERT_EQ(hidden(".Live.saving-").size(), 1u);
+    EXPECT_EQ(readText(folder / hidden(".Live.saving-").front()), "half a mix");
+    EXPECT_EQ(readText(folder / "Mix.saving-0A1B2C3D.wav"), "mine");
+    EXPECT_EQ(readText(folder / "Other.wav"), "other");
+    EXPECT_FALSE(fs::exists(folder / "Mix.wav"));
 }

@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/Error.h"
 #include "platform/Folders.h"
+#include "platform/WriterTemporaries.h"
 #include "ScanFixtures.h"
 #include "support/TestSupport.h"
 
@@ -261,6 +262,26 @@ TEST(AudioFileManager, TrashBatchReportsFilesThatCannotGo) {
     EXPECT_EQ(readText(trashed("a.wav")), "a");
     EXPECT_EQ(f.panel.texts.front(), "Starting move of 2 items");
     EXPECT_EQ(f.panel.texts.back(), "Moving to Trash 2 of 2 'a.wav'");
+}
+
+// The copy beside the destination is held until it takes the destination's name, so another
+// run's sweep of that folder leaves it alone, for a file as for a folder.
+TEST(FileTransfer, ASweepDuringACopyLeavesTheCopyToItsWriter) {
+    TempFolder here, there;
+    writeText(here / "a.wav", "a");
+    writeText(here / "kit" / "b.wav", "b");
+    FileTransfer::Seams otherDrive;
+    otherDrive.rename = [](const fs::path&, const fs::path&) { return EXDEV; };
+    size_t swept = 0;
+    otherDrive.afterCopy = [&](const fs::path& copy) {
+        EXPECT_TRUE(isWriterTemporaryName(copy.filename().string())) << copy;
+        swept += removeAbandonedTemporaries(there.path());
+    };
+    FileTransfer::moveItem(here / "a.wav", there / "a.wav", otherDrive);
+    FileTransfer::moveItem(here / "kit", there / "kit", otherDrive);
+    EXPECT_EQ(swept, 0u);
+    EXPECT_EQ(readText(there / "a.wav"), "a");
+    EXPECT_EQ(readText(there / "kit" / "b.wav"), "b");
 }
 
 TEST(FileTransfer, AMoveToAnotherDriveRemovesTheSourceOnlyAfterAVerifiedCopy) {

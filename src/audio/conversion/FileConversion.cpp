@@ -12,6 +12,7 @@
 #include "foundation/RenderJobs.h"
 #include "foundation/SafeWrite.h"
 #include "platform/NumberText.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl::AudioConversion {
 namespace fs = std::filesystem;
@@ -130,11 +131,11 @@ Outcome convertFile(const fs::path& source, const fs::path& output, const Option
     fs::create_directories(output.parent_path(), ignored);
     if (somethingAt(output)) throw Failure(output.filename().string() + " already exists");
 
-    const fs::path folder =
-        output.parent_path() / (".converting-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-    std::error_code made;
-    if (!fs::create_directory(folder, made) || made)
-        throw FileError::fromErrno(made ? made.value() : EEXIST, folder.string(), "saved");
+    // Held for the whole conversion, so another run's sweep never takes it for a leftover.
+    const HeldTemporary held = HeldTemporary::create(
+        output.parent_path() / (".converting-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()),
+        HeldTemporary::Kind::folder);
+    const fs::path& folder = held.path();
     const fs::path temporary = folder / ("audio" + output.extension().string());
     const auto removeFolder = [&] {
         std::error_code ec;

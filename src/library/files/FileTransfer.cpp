@@ -14,6 +14,7 @@
 #include "foundation/SafeWrite.h"
 #include "platform/Error.h"
 #include "platform/Trash.h"
+#include "platform/WriterTemporaries.h"
 
 namespace tl::FileTransfer {
 
@@ -56,10 +57,12 @@ void copyUserAttributes(int from, int to) {
     }
 }
 
-void copyFileData(const fs::path& from, const fs::path& to, const struct stat& st) {
+// `made`: `to` is the held, empty temporary made for the copy; otherwise it is created here.
+void copyFileData(const fs::path& from, const fs::path& to, const struct stat& st, bool made) {
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) fail(errno, from, "copied");
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Descriptor out(made ? ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                        : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.fd < 0) fail(errno, to, "copied");
     bool plainCopy = false;
     for (;;) {
@@ -100,11 +103,12 @@ void copyFileData(const fs::path& from, const fs::path& to, const struct stat& s
     out.fd = -1;
 }
 
-// Makes `to` (which must not exist) as a copy of `from`; every item is created exclusively.
-void copyTree(const fs::path& from, const fs::path& to) {
+// Makes `to` as a copy of `from`; every item is created exclusively, except a top item that was
+// `made` already (the held temporary of the copy, of the same kind as `from`).
+void copyTree(const fs::path& from, const fs::path& to, bool made = false) {
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) fail(errno, from, "copied");
-    if (S_ISREG(st.st_mode)) return copyFileData(from, to, st);
+    if (S_ISREG(st.st_mode)) return copyFileData(from, to, st, made);
     if (S_ISLNK(st.st_mode)) {
         std::error_code ec;
         const fs::path target = fs::read_symlink(from, ec);
@@ -113,7 +117,7 @@ void copyTree(const fs::path& from, const fs::path& to) {
         return;
     }
     if (!S_ISDIR(st.st_mode)) fail(ENOTSUP, from, "copied");
-    if (::mkdir(to.c_str(), 0700) != 0) fail(errno, to, "copied");
+    if (!made && ::mkdir(to.c_str(), 0700) != 0) fail(errno, to, "copied");
     DIR* dir = ::opendir(from.c_str());
     if (!dir) fail(errno, from, "copied");
     std::vector<std::string> names;
@@ -155,17 +159,34 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     }
 }
 
-// Copies to a hidden sibling of the destination, then claims the destination's name.
-fs::path copyBeside(const fs::path& from, const fs::path& to, const Seams& seams) {
-    const fs::path temporary = savingTemporaryURL(to);
+// A complete copy under a hidden name beside the destination. A file or folder is held by this
+// process until the copy has claimed the destination's name, so no other run's sweep takes it
+// for a leftover; a link is made in one step and needs no hold.
+struct CopyBeside {
+    fs::path temporary;
+    HeldTemporary held;
+};
+
+CopyBeside copyBeside(const fs::path& from, const fs::path& to, const Seams& seams) {
+    CopyBeside copy;
+    copy.temporary = savingTemporaryURL(to);
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) fail(errno, from, "copied");
+    const bool holdable = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    if (holdable) {
+        const auto kind = S_ISDIR(st.st_mode) ? HeldTemporary::Kind::folder : HeldTemporary::Kind::file;
+        const mode_t mode = kind == HeldTemporary::Kind::folder ? 0700 : 0600;  // the original's mode comes last
+        if (const int err = HeldTemporary::tryCreate(copy.temporary, kind, mode, copy.held); err != 0)
+            fail(err, copy.temporary, "copied");
+    }
     try {
-        copyTree(from, temporary);
+        copyTree(from, copy.temporary, holdable);
     } catch (...) {
-        removeQuietly(temporary);
+        removeQuietly(copy.temporary);
         throw;
     }
-    if (seams.afterCopy) seams.afterCopy(temporary);
-    return temporary;
+    if (seams.afterCopy) seams.afterCopy(copy.temporary);
+    return copy;
 }
 
 void claim(const fs::path& temporary, const fs::path& to, const char* action) {
@@ -206,7 +227,7 @@ bool sameContent(const fs::path& a, const fs::path& b) {
     return true;
 }
 
-void copyItem(const fs::path& from, const fs::path& to) { claim(copyBeside(from, to, {}), to, "copied"); }
+void copyItem(const fs::path& from, const fs::path& to) { claim(copyBeside(from, to, {}).temporary, to, "copied"); }
 
 void moveItem(const fs::path& from, const fs::path& to, const Seams& seams) {
     const int err = seams.rename ? seams.rename(from, to) : renameWithoutReplacing(from, to);
@@ -214,7 +235,8 @@ void moveItem(const fs::path& from, const fs::path& to, const Seams& seams) {
     if (err != EXDEV) fail(err, from, "moved");
 
     // Another drive: the source goes only once a complete copy stands under the new name.
-    const fs::path temporary = copyBeside(from, to, seams);
+    const CopyBeside copy = copyBeside(from, to, seams);
+    const fs::path& temporary = copy.temporary;
     if (!sameContent(from, temporary)) {
         removeQuietly(temporary);
         throw FileError(FileError::writeUnknown, from.string(),
