@@ -15,6 +15,7 @@
 
 #include "audio/AudioFileWriter.h"
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "px/PXExtensions.h"
 #include "px/TLUtilities.h"
 
@@ -204,18 +205,17 @@ bool PXSoundInfo::audioFileAudioStreamBasicDescription(const std::string& path, 
 
 bool PXSoundInfo::checkFileFormatHeaderMarker(const std::string& path, uint32_t* format)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const tl::FileDescriptor file = tl::openRegularFile(path);
+    if (!file)
         return false;
     uint8_t head[16];
     size_t got = 0;
     while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        const ssize_t n = ::read(file.get(), head + got, sizeof head - got);
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
     }
-    ::close(fd);
     if (got < sizeof head)
         return false;
 
