@@ -238,7 +238,10 @@ void SndfileReader::readFrames(float* const* planes, uint32_t frames) {
         float* target = (channels == 1 && planes) ? planes[0] + done : interleaved_.data();
         const sf_count_t got = sf_readf_float(file_, target, want);
         if (got <= 0) {
-            if (sf_error(file_) != SF_ERR_NO_ERROR) audiofile::throwCannotRead(path_, sf_strerror(file_));
+            // libsndfile's own texts name its internals ("Internal error : ..."); what matters to
+            // a person is whether the drive or the file failed.
+            if (const int error = sf_error(file_); error != SF_ERR_NO_ERROR)
+                audiofile::throwCannotRead(path_, error == SF_ERR_SYSTEM ? "the drive reported an error" : "the data is damaged");
             audiofile::throwEndsEarly(path_, position_ + done, length());
         }
         if (planes && channels > 1) {

@@ -324,7 +324,8 @@ void PXSoundInfo::filterPlayableFiles(const std::vector<std::string>& paths, std
 {
     for (const auto& path : paths) {
         std::error_code error;
-        if (fs::exists(path, error) && !fs::is_directory(path, error) && canPlayFile(path))
+        // Regular files only (links to them included): a pipe or device named like a sound is not one.
+        if (fs::is_regular_file(path, error) && canPlayFile(path))
             toArray.push_back(path);
     }
 }

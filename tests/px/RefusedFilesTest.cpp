@@ -52,6 +52,19 @@ TEST(RefusedFiles, FrameworkReadersPassOverWhatIsNotAFile) {
     }
 }
 
+TEST(RefusedFiles, PlayableFilesAreRegularFilesOnly) {
+    TempFolder folder;
+    writeText(folder / "real.wav", "RIFF");
+    fs::create_symlink(folder / "real.wav", folder / "link.wav");
+    makeNamedPipe(folder / "pipe.wav");
+    fs::create_symlink("/dev/zero", folder / "zero.wav");
+    std::vector<std::string> playable;
+    PXSoundInfo::filterPlayableFiles({(folder / "real.wav").string(), (folder / "pipe.wav").string(),
+                                      (folder / "zero.wav").string(), (folder / "link.wav").string()},
+                                     playable);
+    EXPECT_EQ(playable, (std::vector<std::string>{(folder / "real.wav").string(), (folder / "link.wav").string()}));
+}
+
 TEST(RefusedFiles, ALinkToARealFileStillReads) {
     TempFolder folder;
     writeText(folder / "bytes.bin", "0123456789");
