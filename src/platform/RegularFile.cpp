@@ -28,7 +28,8 @@ int FileDescriptor::release() {
 }
 
 void FileDescriptor::reset() {
-    if (fd_ >= 0) ::close(fd_);  // a read descriptor's close reports nothing worth acting on
+    // A caller that must know whether the close worked (a writer) closes release()'s descriptor itself.
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
