@@ -1,6 +1,5 @@
 #include "audio/AudioFile.h"
 
-#include "audio/AudioFileSupport.h"
 #include "audio/FfmpegReader.h"
 #include "audio/SndfileReader.h"
 #include "platform/Error.h"
@@ -8,7 +7,6 @@
 namespace tl {
 
 std::unique_ptr<AudioFile> AudioFile::open(const std::filesystem::path& path) {
-    audiofile::checkReadable(path);
     std::string refusal;
     if (auto reader = SndfileReader::tryOpen(path, refusal)) return reader;
     // What libsndfile does not take (M4A, raw AAC, MP3 without a length tag, Matroska, ...) goes

@@ -4,19 +4,11 @@
 
 #include "audio/AudioFile.h"
 #include "platform/Error.h"
-#include "platform/NumberText.h"
 
 namespace tl::audiofile {
 namespace fs = std::filesystem;
 
 std::string quotedName(const fs::path& path) { return "\u201C" + path.filename().string() + "\u201D"; }
-
-void checkReadable(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (!fs::exists(status)) throw FileError::fromErrno(ENOENT, path.string(), "opened");
-    if (fs::is_directory(status)) throwCannotOpen(path, "it is a folder");
-}
 
 void throwCannotOpen(const fs::path& path, const std::string& reason) {
     throw Error("The file " + quotedName(path) + " couldn\u2019t be opened because " + reason + ".");
@@ -35,9 +27,16 @@ void checkHeaderLimits(const fs::path& path, double sampleRate, int64_t channelC
     const bool rateOK = sampleRate > 0 && sampleRate <= kMaxFileSampleRate;
     const bool channelsOK = channelCount > 0 && channelCount <= kMaxFileChannels;
     if (rateOK && channelsOK) return;
-    throwCannotOpen(path, "its header gives " + std::to_string(channelCount) + " channels at " +
-                              shortestNumberText(sampleRate) + " Hz (a sound file has 1 to " +
-                              std::to_string(kMaxFileChannels) + " channels at up to 768 kHz)");
+    // In words, not numbers: a damaged header's numbers mean nothing, and libraries report some
+    // of them clamped (an infinite AIFF rate comes back as 67108864).
+    std::string claims;
+    if (!rateOK) claims = sampleRate == 0 ? "no sample rate" : "an impossible sample rate";
+    if (!channelsOK) {
+        if (!claims.empty()) claims += " and ";
+        claims += channelCount == 0 ? "no channels" : "an impossible channel count";
+    }
+    throwCannotOpen(path, "its header gives " + claims + " (a sound file has 1 to " + std::to_string(kMaxFileChannels) +
+                              " channels at up to 768 kHz)");
 }
 
 void checkBufferChannels(const fs::path& path, uint32_t bufferChannels, uint32_t fileChannels) {

@@ -10,9 +10,6 @@ namespace tl::audiofile {
 // The file's last path component in curly quotes, as error sentences show it.
 std::string quotedName(const std::filesystem::path& path);
 
-// tl::FileError noSuchFile when nothing is at the path; tl::Error when it is a folder.
-void checkReadable(const std::filesystem::path& path);
-
 [[noreturn]] void throwCannotOpen(const std::filesystem::path& path, const std::string& reason);
 [[noreturn]] void throwCannotRead(const std::filesystem::path& path, const std::string& reason);
 [[noreturn]] void throwEndsEarly(const std::filesystem::path& path, int64_t frame, int64_t length);

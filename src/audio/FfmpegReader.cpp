@@ -120,7 +120,7 @@ struct FfmpegReader::State {
         swr_free(&resampler);
         resamplerInput = -1;
         avcodec_free_context(&decoder);
-        avformat_close_input(&demuxer);
+        ffmpeg::closeSoundContainer(&demuxer);
         av_packet_free(&packet);
         av_frame_free(&frame);
     }
@@ -129,9 +129,9 @@ struct FfmpegReader::State {
     void openDemuxer() {
         closeDemuxer();
         int result = ffmpeg::openSoundContainer(&demuxer, path);
-        if (result < 0) audiofile::throwCannotOpen(path, "it isn\u2019t in a format Tonalith can read (" + ffmpeg::errorText(result) + ")");
+        if (result < 0) audiofile::throwCannotOpen(path, "it isn\u2019t in a format Tonalith can read (" + ffmpeg::readFailureText(result) + ")");
         if ((result = avformat_find_stream_info(demuxer, nullptr)) < 0)
-            audiofile::throwCannotOpen(path, "its streams cannot be read (" + ffmpeg::errorText(result) + ")");
+            audiofile::throwCannotOpen(path, "its streams cannot be read (" + ffmpeg::readFailureText(result) + ")");
         const AVCodec* codec = nullptr;
         stream = av_find_best_stream(demuxer, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream == AVERROR_STREAM_NOT_FOUND) audiofile::throwCannotOpen(path, "it holds no audio stream");
@@ -150,7 +150,7 @@ struct FfmpegReader::State {
             decoder->thread_count = 1;
             result = avcodec_open2(decoder, codec, nullptr);
         }
-        if (result < 0) audiofile::throwCannotOpen(path, "its audio decoder would not start (" + ffmpeg::errorText(result) + ")");
+        if (result < 0) audiofile::throwCannotOpen(path, "its audio decoder would not start (" + ffmpeg::readFailureText(result) + ")");
         timeBase = audio->time_base;
         startTime = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
         sampleRate = audio->codecpar->sample_rate;
@@ -296,7 +296,7 @@ struct FfmpegReader::State {
                 return true;
             }
             if (result == AVERROR_EOF) break;
-            if (result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA) cannotRead(ffmpeg::errorText(result));
+            if (result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA) cannotRead(ffmpeg::readFailureText(result));
             if (result == AVERROR_INVALIDDATA) continue;
             if (demuxEnded) {
                 if (flushSent) break;
@@ -311,7 +311,7 @@ struct FfmpegReader::State {
                     demuxEnded = true;
                     continue;
                 }
-                if (result < 0) cannotRead(ffmpeg::errorText(result));
+                if (result < 0) cannotRead(ffmpeg::readFailureText(result));
                 if (packet->stream_index != stream) {
                     av_packet_unref(packet);
                     continue;
@@ -322,7 +322,7 @@ struct FfmpegReader::State {
             if (packetHeld) continue;
             av_packet_unref(packet);
             // A packet the decoder rejects as damaged is dropped; timestamps place what follows.
-            if (result < 0 && result != AVERROR_INVALIDDATA) cannotRead(ffmpeg::errorText(result));
+            if (result < 0 && result != AVERROR_INVALIDDATA) cannotRead(ffmpeg::readFailureText(result));
         }
         drained = true;
         return false;

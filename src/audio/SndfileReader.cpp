@@ -1,6 +1,5 @@
 #include "audio/SndfileReader.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -9,8 +8,10 @@
 #include <cstring>
 
 #include "audio/AudioFileSupport.h"
+#include "audio/HeaderGuard.h"
 #include "audio/SamplePacking.h"
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -40,9 +41,11 @@ struct HeaderFacts {
     bool knownOrder = false;
 };
 
-HeaderFacts headerFacts(int fd) {
+// The first bytes of a file, where every header the reader judges lies.
+constexpr size_t kHeadBytes = 65536;
+
+HeaderFacts headerFacts(const std::vector<uint8_t>& head) {
     HeaderFacts facts;
-    const auto head = readAt(fd, 0, 65536);
     if (head.size() < 12) return facts;
     const auto tag = [&](size_t at) { return std::string(reinterpret_cast<const char*>(head.data()) + at, 4); };
     if (tag(0) == "OggS") {
@@ -132,8 +135,9 @@ std::string containerName(int format) {
 }  // namespace
 
 bool mpegFileHasLengthTag(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const FileDescriptor file = openRegularFile(path);
+    if (!file) return false;
+    const int fd = file.get();
     off_t start = 0;
     const auto id3 = readAt(fd, 0, 10);
     if (id3.size() == 10 && std::memcmp(id3.data(), "ID3", 3) == 0) {
@@ -143,7 +147,6 @@ bool mpegFileHasLengthTag(const fs::path& path) {
         start = 10 + static_cast<off_t>(size) + ((id3[5] & 0x10) ? 10 : 0);
     }
     const auto bytes = readAt(fd, start, 65536);
-    ::close(fd);
     for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
         const uint8_t* h = &bytes[at];
         if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) continue;
@@ -163,18 +166,19 @@ bool mpegFileHasLengthTag(const fs::path& path) {
 }
 
 std::unique_ptr<SndfileReader> SndfileReader::tryOpen(const fs::path& path, std::string& refusal) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError::fromErrno(errno, path.string(), "opened");
-    const HeaderFacts facts = headerFacts(fd);
+    FileDescriptor descriptor = openRegularFileOrThrow(path);
+    const auto head = readAt(descriptor.get(), 0, kHeadBytes);
+    audiofile::checkSoundHeader(path, head, head.size() < kHeadBytes);
+    const HeaderFacts facts = headerFacts(head);
     if (facts.container == "OggS") {
         // libsndfile's Ogg seeking can land a few hundred frames off near the end of a stream
         // (and its Vorbis reader leaks on close); FFmpeg places every frame by its granule position.
-        ::close(fd);
         refusal = "Ogg streams are read through FFmpeg";
         return nullptr;
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    // libsndfile owns the descriptor from here, and closes it when the open fails too.
+    SNDFILE* file = sf_open_fd(descriptor.release(), SFM_READ, &info, SF_TRUE);
     if (!file) {
         refusal = sf_strerror(nullptr);
         return nullptr;
@@ -234,7 +238,10 @@ void SndfileReader::readFrames(float* const* planes, uint32_t frames) {
         float* target = (channels == 1 && planes) ? planes[0] + done : interleaved_.data();
         const sf_count_t got = sf_readf_float(file_, target, want);
         if (got <= 0) {
-            if (sf_error(file_) != SF_ERR_NO_ERROR) audiofile::throwCannotRead(path_, sf_strerror(file_));
+            // libsndfile's own texts name its internals ("Internal error : ..."); what matters to
+            // a person is whether the drive or the file failed.
+            if (const int error = sf_error(file_); error != SF_ERR_NO_ERROR)
+                audiofile::throwCannotRead(path_, error == SF_ERR_SYSTEM ? "the drive reported an error" : "the data is damaged");
             audiofile::throwEndsEarly(path_, position_ + done, length());
         }
         if (planes && channels > 1) {

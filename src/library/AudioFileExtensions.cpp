@@ -1,7 +1,6 @@
 #include "library/AudioFileExtensions.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "audio/AudioFile.h"
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 
 namespace tl {
 
@@ -71,17 +71,16 @@ bool isPackageFolderName(std::string_view fileName) {
 
 bool hasAudioHeader(const std::string& path, int64_t size) {
     if (size < 48) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const FileDescriptor file = openRegularFile(path);
+    if (!file) return false;
     unsigned char head[12] = {};
     size_t got = 0;
     while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        const ssize_t n = ::read(file.get(), head + got, sizeof head - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    ::close(fd);  // an error from closing a read handle changes nothing
     if (got < sizeof head) return false;
     auto at = [&](size_t offset, const char* tag, size_t length = 4) {
         return std::memcmp(head + offset, tag, length) == 0;

@@ -156,6 +156,13 @@ bool denotesFolder(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+// A regular file, or a link to one. A named pipe, socket or device under a sound's name is passed
+// over unopened: the readers refuse it anyway, and the classifier would report it as a failed open.
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
 }  // namespace
 
 void AudioIngestor::ingest(const std::vector<std::string>& pathnames) {
@@ -197,7 +204,7 @@ void AudioIngestor::ingest(const std::vector<std::string>& pathnames) {
             }
             Slot result;
             result.folder = denotesFolder(pathnames[index]);
-            if (!result.folder) {
+            if (!result.folder && isRegularFile(pathnames[index])) {
                 try {
                     result.item = classifier.classify(pathnames[index], Settings::guessFrequencyOnIgestion());
                 } catch (const std::exception&) {
@@ -260,7 +267,8 @@ void AudioIngestor::scanFolder(const fs::path& folder) {
             if (it->is_directory(entryError)) it.disable_recursion_pending();
             continue;
         }
-        if (fs::is_directory(path, entryError)) continue;
+        // Folders are walked into, not listed; pipes, sockets and devices are passed over.
+        if (!isRegularFile(path.string())) continue;
         paths.push_back(path.string());
     }
     if (queueStopRequested_.load()) return;

@@ -1,10 +1,10 @@
 #include "metadata/EmbeddedMetadata.h"
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <vector>
 
+#include "px/ByteSource.h"
 #include "px/HeaderText.h"
 #include "px/PXXMLImporter.h"
 
@@ -27,20 +27,19 @@ struct Chunks {
 // Walks the top-level chunks, bounding each by the bytes the file really has.
 Chunks readChunks(const std::filesystem::path& path) {
     Chunks chunks;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return chunks;
+    // Through the framework's byte source: a pipe or device under a WAV name is never opened.
+    const auto source = px::FileByteSource::open(path.string(), false);
+    if (!source) return chunks;
     uint8_t header[12];
-    if (!in.read(reinterpret_cast<char*>(header), 12)) return chunks;
+    if (source->readAt(0, header, 12) != 12) return chunks;
     const std::string riff(reinterpret_cast<char*>(header), 4), wave(reinterpret_cast<char*>(header + 8), 4);
     if ((riff != "RIFF" && riff != "RF64" && riff != "BW64") || wave != "WAVE") return chunks;
-    in.seekg(0, std::ios::end);
-    const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
+    const uint64_t fileSize = source->size();
     uint64_t at = 12;
     std::optional<uint64_t> ds64DataSize;
     while (at + 8 <= fileSize) {
         uint8_t chunkHeader[8];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(chunkHeader), 8)) break;
+        if (source->readAt(at, chunkHeader, 8) != 8) break;
         const std::string id(reinterpret_cast<char*>(chunkHeader), 4);
         uint64_t size = le32(chunkHeader + 4);
         if (id == "data" && size == 0xFFFFFFFFu && ds64DataSize) size = *ds64DataSize;
@@ -49,8 +48,7 @@ Chunks readChunks(const std::filesystem::path& path) {
         auto readBody = [&]() -> std::optional<std::vector<uint8_t>> {
             if (present > kMaxChunkBytes) return std::nullopt;
             std::vector<uint8_t> bytes(present);
-            in.seekg(static_cast<std::streamoff>(body));
-            if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(present))) return std::nullopt;
+            if (source->readAt(body, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
             return bytes;
         };
         if (id == "ds64" && present >= 24) {

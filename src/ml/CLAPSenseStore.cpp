@@ -1,6 +1,5 @@
 #include "ml/CLAPSenseStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -41,24 +41,10 @@ struct MatrixRead {
     std::vector<float> values;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The file's length through an open descriptor, so the size checked is the size then read.
 std::optional<uint64_t> openLength(const FileDescriptor& file) {
     struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!file || ::fstat(file.get(), &st) != 0) return std::nullopt;
     return uint64_t(st.st_size);
 }
 
@@ -75,7 +61,7 @@ bool readExactly(int fd, char* into, size_t bytes) {
 
 MatrixRead readMatrix(const fs::path& path, uint64_t expectedValues) {
     MatrixRead result;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file = openRegularFile(path);
     const auto length = openLength(file);
     if (!length) return result;
     result.valueCount = *length / 4;

@@ -9,37 +9,30 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "platform/WriterTemporaries.h"
 
 namespace tl {
 namespace fs = std::filesystem;
 
 std::optional<std::string> readWholeFile(const fs::path& path, uint64_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const FileDescriptor file = openRegularFile(path);
+    if (!file) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(file.get(), &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes) return std::nullopt;
     std::string bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (bytes.size() > maxBytes) return std::nullopt;
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -11,7 +11,8 @@
 
 namespace tl {
 
-// The file's bytes, or nothing when it cannot be read. Refuses files larger than maxBytes.
+// The file's bytes, or nothing when it cannot be read or is not a regular file (a pipe, socket
+// or device is never opened). Refuses files larger than maxBytes.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, uint64_t maxBytes = 256ull << 20);
 
 // Replaces (or creates) the file with these bytes atomically; throws FileError.

@@ -1,6 +1,8 @@
 #pragma once
 // Diagnostic lines on standard error, "[Component] message", one write per line so lines from
-// several threads never interleave. Any thread.
+// several threads never interleave. Every line stays one line: line breaks and other control
+// characters in a message (a file name can hold them) are written escaped, "\n" for a line
+// break. Any thread.
 #include <string>
 #include <string_view>
 

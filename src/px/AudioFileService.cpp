@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/Error.h"
 #include "platform/Log.h"
 #include "px/ChunkScanner.h"
 
@@ -451,10 +452,16 @@ OSStatus AudioFileService::readCaf() {
 
 OSStatus AudioFileService::readWithDemuxer(const std::string& path) {
     AVFormatContext* demuxer = nullptr;
-    if (tl::ffmpeg::openSoundContainer(&demuxer, path) < 0) return kUnsupportedFileType;
+    try {
+        if (tl::ffmpeg::openSoundContainer(&demuxer, path) < 0) return kUnsupportedFileType;
+    } catch (const tl::FileError&) {
+        // The file was taken away or swapped for a pipe or device since it was opened above: the
+        // service answers with its status, as for any file it cannot describe.
+        return kUnsupportedFileType;
+    }
     struct Closer {
         AVFormatContext*& context;
-        ~Closer() { avformat_close_input(&context); }
+        ~Closer() { tl::ffmpeg::closeSoundContainer(&context); }
     } closer{demuxer};
     if (avformat_find_stream_info(demuxer, nullptr) < 0) return kInvalidFile;
     const int index = av_find_best_stream(demuxer, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

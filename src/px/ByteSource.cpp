@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/RegularFile.h"
 
 namespace px {
 
@@ -17,20 +18,11 @@ size_t MemoryByteSource::readAt(uint64_t offset, void* into, size_t length) cons
 }
 
 std::unique_ptr<FileByteSource> FileByteSource::open(const std::string& path, bool writable) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    tl::FileDescriptor file = tl::openRegularFile(path, writable ? tl::FileAccess::readWrite : tl::FileAccess::read);
+    if (!file) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = error;
-        return nullptr;
-    }
-    return std::unique_ptr<FileByteSource>(new FileByteSource(fd, static_cast<uint64_t>(info.st_size), writable));
+    if (::fstat(file.get(), &info) != 0) return nullptr;
+    return std::unique_ptr<FileByteSource>(new FileByteSource(file.release(), static_cast<uint64_t>(info.st_size), writable));
 }
 
 FileByteSource::~FileByteSource() { close(); }

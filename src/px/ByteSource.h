@@ -33,7 +33,8 @@ private:
 // A file opened read-only, or read-write only for the in-place writers.
 class FileByteSource final : public ByteSource {
 public:
-    // Nothing when the file cannot be opened in that mode (errno tells why) or is not a regular file.
+    // Nothing when the file cannot be opened in that mode (errno tells why) or is not a regular
+    // file (EISDIR for a folder, EINVAL for a pipe, socket or device, none of which is opened).
     static std::unique_ptr<FileByteSource> open(const std::string& path, bool writable);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;

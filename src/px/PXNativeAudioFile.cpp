@@ -65,6 +65,8 @@ std::string statusCharacters(OSStatus status) {
 OSStatus statusOfOpenFailure(const tl::Error& error, OSStatus serviceStatus) {
     if (const auto* file = dynamic_cast<const tl::FileError*>(&error)) {
         if (file->code() == tl::FileError::noSuchFile) return audiofile::kFileNotFound;
+        // A pipe, socket or device under a sound's name: not a file of any audio type.
+        if (file->code() == tl::FileError::readUnknown) return audiofile::kUnsupportedFileType;
         return audiofile::kPermissions;
     }
     return serviceStatus != audiofile::kNoErr ? serviceStatus : audiofile::kInvalidFile;

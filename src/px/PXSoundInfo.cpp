@@ -15,6 +15,7 @@
 
 #include "audio/AudioFileWriter.h"
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "px/PXExtensions.h"
 #include "px/TLUtilities.h"
 
@@ -204,18 +205,17 @@ bool PXSoundInfo::audioFileAudioStreamBasicDescription(const std::string& path, 
 
 bool PXSoundInfo::checkFileFormatHeaderMarker(const std::string& path, uint32_t* format)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const tl::FileDescriptor file = tl::openRegularFile(path);
+    if (!file)
         return false;
     uint8_t head[16];
     size_t got = 0;
     while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        const ssize_t n = ::read(file.get(), head + got, sizeof head - got);
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
     }
-    ::close(fd);
     if (got < sizeof head)
         return false;
 
@@ -324,7 +324,8 @@ void PXSoundInfo::filterPlayableFiles(const std::vector<std::string>& paths, std
 {
     for (const auto& path : paths) {
         std::error_code error;
-        if (fs::exists(path, error) && !fs::is_directory(path, error) && canPlayFile(path))
+        // Regular files only (links to them included): a pipe or device named like a sound is not one.
+        if (fs::is_regular_file(path, error) && canPlayFile(path))
             toArray.push_back(path);
     }
 }

@@ -69,7 +69,7 @@ public:
     static bool canPlayFile(const std::string& path);
     static bool canPlayFile(const std::string& path, bool checkOnlyExt, uint32_t* fileFormat);
     static bool canPlayFile(const std::string& path, uint32_t* fileFormat);
-    // Appends every path that exists, is not a folder and can be played.
+    // Appends every path that is a regular file (or a link to one) and can be played.
     static void filterPlayableFiles(const std::vector<std::string>& paths, std::vector<std::string>& toArray);
     // "wav", "aif", "caf", "flac", "ogg", "mp3", "mp2", "m4a", "rx2", "sd2" for the detected
     // format; nothing for any other.

@@ -1,6 +1,5 @@
 #include "px/TLUtilities.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
@@ -15,6 +14,7 @@
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 namespace px {
 
@@ -130,12 +130,11 @@ std::string TLUtilities::getITunesLibrary()
 
 bool TLUtilities::fileHasTag(const std::string& path, uint32_t tag, uint32_t offset)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const tl::FileDescriptor file = tl::openRegularFile(path);
+    if (!file)
         return false;
     uint32_t value = 0;
-    const ssize_t got = ::pread(fd, &value, sizeof value, offset);
-    ::close(fd);
+    const ssize_t got = ::pread(file.get(), &value, sizeof value, offset);
     return got == static_cast<ssize_t>(sizeof value) && value == tag;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/WriterTemporaries.h"
 #include "ScanFixtures.h"
+#include "support/SpecialFiles.h"
 #include "support/TestSupport.h"
 
 using namespace tl;
@@ -326,6 +327,24 @@ TEST(FileTransfer, AMoveToAnotherDriveRemovesTheSourceOnlyAfterAVerifiedCopy) {
     }
     EXPECT_EQ(readText(there / "c.wav"), "taken");
     EXPECT_EQ(readText(here / "c.wav"), "c");
+}
+
+TEST(FileTransfer, APipeOrSocketIsNotCopiedAndTheRefusalSaysWhatItIs) {
+    TempFolder folder;
+    makeNamedPipe(folder / "pipe.wav");
+    makeSocketFile(folder / "socket.wav");
+    for (const auto& [name, what] : {std::pair{"pipe.wav", "a named pipe"}, std::pair{"socket.wav", "a socket"}}) {
+        SCOPED_TRACE(name);
+        const fs::path to = folder / (std::string("copy-") + name);
+        try {
+            FileTransfer::copyItem(folder / name, to);
+            FAIL() << "copied";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("The file \u201C") + name + "\u201D couldn\u2019t be copied because it is " +
+                                                 what + ", not a file.");
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(to)));
+    }
 }
 
 TEST(FileTransfer, AMoveOntoARealSecondDriveCopiesAndVerifies) {

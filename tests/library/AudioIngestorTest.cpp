@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/Queue.h"
+#include "support/SpecialFiles.h"
 
 namespace tl {
 namespace {
@@ -148,6 +149,44 @@ TEST_F(AudioIngestorTest, NonAudioFilesInAFolderYieldNoItemAndNoLine) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(driver.recorder->itemNames(), std::vector<std::string>{"tone.wav"});
     EXPECT_EQ(driver.recorder->starts, 1);
+}
+
+// Items are handed over in list order, so one reader waiting on a pipe used to stall the whole
+// batch, and a stop could not end it.
+TEST_F(AudioIngestorTest, PipesSocketsAndDeviceLinksAmongSoundsArePassedOverAndTheBatchCompletes) {
+    const fs::path mixed = folder / "mixed";
+    fs::create_directories(mixed);
+    sound(mixed / "a.wav");
+    test::makeNamedPipe(mixed / "b.wav");
+    test::makeSocketFile(mixed / "c.wav");
+    fs::create_symlink("/dev/zero", mixed / "d.wav");
+    sound(mixed / "e.wav");
+    fs::create_symlink(mixed / "e.wav", mixed / "f.wav");  // a link to a sound is still a sound
+    const std::vector<std::string> sounds{"a.wav", "e.wav", "f.wav"};
+    const struct {
+        const char* name;
+        std::function<void(AudioIngestor&)> start;
+    } ways[] = {
+        {"a list", [&](AudioIngestor& i) {
+             std::vector<std::string> list;
+             for (const char* n : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav"}) list.push_back((mixed / n).string());
+             i.classifyWithPathnames(list);
+         }},
+        {"a folder scan", [&](AudioIngestor& i) { i.scanFolderWithFolder(mixed); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Driver driver;
+        testing::internal::CaptureStdout();
+        way.start(*driver.ingestor);
+        const bool completed = driver.settle(1, sounds.size());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(completed) << "the batch did not complete";
+        auto names = driver.recorder->itemNames();
+        std::sort(names.begin(), names.end());  // a folder scan lists in the file system's order
+        EXPECT_EQ(names, sounds);
+        EXPECT_EQ(printed, "") << "the passed-over entries were tried";
+    }
 }
 
 TEST_F(AudioIngestorTest, StopEndsTheBatchAfterTheFileInHandUntilReset) {

@@ -7,6 +7,7 @@
 #include "../px/ChunkFixtures.h"
 #include "library/AudioFileExtensions.h"
 #include "ScanFixtures.h"
+#include "support/SpecialFiles.h"
 #include "support/TestSupport.h"
 
 using namespace tl;
@@ -119,6 +120,9 @@ TEST(AudioFolderWalk, ListsSoundsCountsPlaceholdersAndSkipsHiddenPackagesAndLink
     fs::create_directory_symlink(root, root / "b" / "loop");       // a link that would loop
     fs::create_directory_symlink(root / "b", root / "linkedFolder");
     fs::create_symlink(root / "alpha.wav", root / "linked.wav");     // a link to a sound file is listed
+    makeNamedPipe(root / "pipe.wav");                                // named as sounds, but not files
+    makeSocketFile(root / "b" / "socket.wav");
+    fs::create_symlink("/dev/zero", root / "zero.wav");
 
     const auto result = AudioFolderWalk::walk(root.string(), 1000);
     EXPECT_EQ(relative(result, root),

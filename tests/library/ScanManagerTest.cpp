@@ -6,6 +6,7 @@
 #include "library/scan/FolderScanManager.h"
 #include "platform/Queue.h"
 #include "ScanFixtures.h"
+#include "support/SpecialFiles.h"
 #include "support/TestSupport.h"
 
 using namespace tl;
@@ -87,6 +88,10 @@ TEST(FolderScanManager, CollectsSoundAndMidiFilesByNameAndReportsCompleted) {
     fs::create_symlink(root / "exact.wav", root / "link.wav");
     fs::create_directory_symlink(root / "sub", root / "linkedSub");
     fs::create_directory_symlink(root, root / "sub" / "loop");
+    // Named as sounds, but nothing a reader could open.
+    makeNamedPipe(root / "pipe.wav");
+    makeSocketFile(root / "socket.wav");
+    fs::create_symlink("/dev/zero", root / "zero.wav");
 
     FolderScanManager manager([](const fs::path&) { return false; });
     RecordingDelegate delegate;

@@ -13,6 +13,7 @@
 
 #include "foundation/SafeWrite.h"
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "platform/Trash.h"
 #include "platform/WriterTemporaries.h"
 
@@ -21,17 +22,6 @@ namespace tl::FileTransfer {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes a descriptor when the scope ends.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 [[noreturn]] void fail(int err, const fs::path& path, const char* action) {
     throw FileError::fromErrno(err, path.string(), action);
@@ -59,25 +49,24 @@ void copyUserAttributes(int from, int to) {
 
 // `made`: `to` is the held, empty temporary made for the copy; otherwise it is created here.
 void copyFileData(const fs::path& from, const fs::path& to, const struct stat& st, bool made) {
-    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) fail(errno, from, "copied");
-    Descriptor out(made ? ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
-                        : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0) fail(errno, to, "copied");
+    const FileDescriptor in = openRegularFileOrThrow(from, "copied");
+    FileDescriptor out(made ? ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                            : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out) fail(errno, to, "copied");
     bool plainCopy = false;
     for (;;) {
         ssize_t n;
         if (!plainCopy) {
-            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+            n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
                 plainCopy = true;
                 continue;
             }
         } else {
             char buffer[1 << 16];
-            n = ::read(in.fd, buffer, sizeof buffer);
+            n = ::read(in.get(), buffer, sizeof buffer);
             for (ssize_t written = 0; n > 0 && written < n;) {
-                const ssize_t w = ::write(out.fd, buffer + written, static_cast<size_t>(n - written));
+                const ssize_t w = ::write(out.get(), buffer + written, static_cast<size_t>(n - written));
                 if (w < 0) {
                     if (errno == EINTR) continue;
                     fail(errno, to, "copied");
@@ -91,16 +80,12 @@ void copyFileData(const fs::path& from, const fs::path& to, const struct stat& s
             fail(errno, from, "copied");
         }
     }
-    ::fchmod(out.fd, st.st_mode & 07777);
-    copyUserAttributes(in.fd, out.fd);
+    ::fchmod(out.get(), st.st_mode & 07777);
+    copyUserAttributes(in.get(), out.get());
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.fd, times);
-    if (::fsync(out.fd) != 0) fail(errno, to, "copied");
-    if (::close(out.fd) != 0) {
-        out.fd = -1;
-        fail(errno, to, "copied");
-    }
-    out.fd = -1;
+    ::futimens(out.get(), times);
+    if (::fsync(out.get()) != 0) fail(errno, to, "copied");
+    if (::close(out.release()) != 0) fail(errno, to, "copied");
 }
 
 // Makes `to` as a copy of `from`; every item is created exclusively, except a top item that was
@@ -116,7 +101,11 @@ void copyTree(const fs::path& from, const fs::path& to, bool made = false) {
         if (::symlink(target.c_str(), to.c_str()) != 0) fail(errno, to, "copied");
         return;
     }
-    if (!S_ISDIR(st.st_mode)) fail(ENOTSUP, from, "copied");
+    if (!S_ISDIR(st.st_mode)) {
+        // A pipe, socket or device is not copied; the routine's refusal says which it is.
+        openRegularFileOrThrow(from, "copied");
+        fail(ENOTSUP, from, "copied");  // it became a file just now: not copied on a stale look
+    }
     if (!made && ::mkdir(to.c_str(), 0700) != 0) fail(errno, to, "copied");
     DIR* dir = ::opendir(from.c_str());
     if (!dir) fail(errno, from, "copied");
@@ -138,23 +127,22 @@ void removeQuietly(const fs::path& path) {
 }
 
 bool sameBytes(const fs::path& a, const fs::path& b) {
-    Descriptor fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
-    Descriptor fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fa.fd < 0 || fb.fd < 0) return false;
+    const FileDescriptor fa = openRegularFile(a), fb = openRegularFile(b);
+    if (!fa || !fb) return false;
     std::vector<char> ba(1 << 16), bb(1 << 16);
     for (;;) {
-        const ssize_t na = ::read(fa.fd, ba.data(), ba.size());
+        const ssize_t na = ::read(fa.get(), ba.data(), ba.size());
         if (na < 0) return false;
         size_t filled = 0;
         while (filled < static_cast<size_t>(na)) {
-            const ssize_t nb = ::read(fb.fd, bb.data() + filled, static_cast<size_t>(na) - filled);
+            const ssize_t nb = ::read(fb.get(), bb.data() + filled, static_cast<size_t>(na) - filled);
             if (nb <= 0) return false;
             filled += static_cast<size_t>(nb);
         }
         if (std::memcmp(ba.data(), bb.data(), filled) != 0) return false;
         if (na == 0) {
             char extra;
-            return ::read(fb.fd, &extra, 1) == 0;
+            return ::read(fb.get(), &extra, 1) == 0;
         }
     }
 }
