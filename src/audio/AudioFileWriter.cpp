@@ -180,8 +180,11 @@ AudioFileWriter::AudioFileWriter(const fs::path& path, const json& settings, Exi
     if (policy == ExistingFilePolicy::refuse && fs::exists(fs::symlink_status(path, ec)))
         throw FileError::fromErrno(EEXIST, path.string(), "saved");
     temporary_ = savingTemporaryURL(path);
-    backend_ = spec.container == WriterContainer::m4a ? makeFfmpegBackend(temporary_, path, spec)
-                                                      : makeSndfileBackend(temporary_, path, spec);
+    switch (spec.container) {
+    case WriterContainer::m4a: backend_ = makeFfmpegBackend(temporary_, path, spec); break;
+    case WriterContainer::flac: backend_ = makeFlacBackend(temporary_, path, spec); break;
+    default: backend_ = makeSndfileBackend(temporary_, path, spec); break;
+    }
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::withFormatOf(const fs::path& path, const AudioFileFormat& format,

@@ -211,10 +211,12 @@ TEST(AudioFileWriter, NeverReplacesAFileUnlessAsked) {
 TEST(AudioFileWriter, FileAppearsOnlyWhenFinishedAndNothingIsLeftOtherwise) {
     TempFolder folder;
     const AudioBuffer buffer = tone(AudioFormat::stereo(44100), 5000);
-    for (const char* name : {"unfinished.wav", "unfinished.m4a"}) {
+    for (const char* name : {"unfinished.wav", "unfinished.m4a", "unfinished.flac"}) {
         SCOPED_TRACE(name);
-        json settings = std::string(name).ends_with(".m4a") ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
-                                                            : pcmSettings(44100, 2, 16);
+        const std::string extension = fs::path(name).extension().string();
+        json settings = extension == ".m4a"    ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                        : extension == ".flac" ? json{{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                                               : pcmSettings(44100, 2, 16);
         {
             AudioFileWriter writer(folder / name, settings);
             writer.write(buffer);
