@@ -81,15 +81,16 @@ public:
     }
 
 private:
+    // Frame after frame: one pass of sequential stores, several times faster than a strided
+    // pass per channel.
     template <uint32_t Width>
     void pack(const int32_t* const* planes, uint32_t channels, uint32_t frames) {
-        for (uint32_t c = 0; c < channels; ++c) {
-            const int32_t* plane = planes[c];
-            uint8_t* out = bytes_.data() + size_t(c) * Width;
-            const size_t stride = size_t(channels) * Width;
-            for (uint32_t i = 0; i < frames; ++i, out += stride)
-                for (uint32_t b = 0; b < Width; ++b) out[b] = static_cast<uint8_t>(static_cast<uint32_t>(plane[i]) >> (8 * b));
-        }
+        uint8_t* out = bytes_.data();
+        for (uint32_t i = 0; i < frames; ++i)
+            for (uint32_t c = 0; c < channels; ++c) {
+                const auto value = static_cast<uint32_t>(planes[c][i]);
+                for (uint32_t b = 0; b < Width; ++b) *out++ = static_cast<uint8_t>(value >> (8 * b));
+            }
     }
 
     EVP_MD_CTX* context_;
