@@ -4,8 +4,8 @@
 // VORBIS_COMMENT block, then the frames.
 //
 // The MD5 of the samples that STREAMINFO carries is taken on a queue of the writer's own while
-// libFLAC encodes the same block on the caller's thread (hashing there would cost the encoder an
-// eighth of its time), and is written into STREAMINFO once the encoder has finished.
+// libFLAC encodes the same block on the caller's thread (hashing there would cost the encoder
+// a tenth of its time), and is written into STREAMINFO once the encoder has finished.
 #include <FLAC/stream_encoder.h>
 #include <fcntl.h>
 #include <openssl/evp.h>

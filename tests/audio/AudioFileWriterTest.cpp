@@ -243,6 +243,7 @@ TEST(AudioFileWriter, RefusesSettingsItCannotWriteNamingTheFile) {
         {"12-bit PCM", "x.wav", pcmSettings(44100, 2, 12), "not 12-bit"},
         {"16-bit float", "x.caf", pcmSettings(44100, 2, 16, true), "floating point"},
         {"32-bit FLAC", "x.flac", {{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}, {"AVEncoderBitDepthHintKey", 32}}, "not 32"},
+        {"nine-channel FLAC", "x.flac", {{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 9}}, "at most 8 channels"},
         {"AAC at 4 kHz", "x.m4a", {{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 4000}, {"AVNumberOfChannelsKey", 1}}, "4000 Hz"},
         {"no sample rate", "x.wav", {{"AVFormatIDKey", "lpcm"}, {"AVNumberOfChannelsKey", 2}}, "sample rate"},
         {"no channels", "x.wav", {{"AVFormatIDKey", "lpcm"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 0}}, "channel count"},
