@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -35,7 +36,9 @@ namespace {
 
 constexpr uint32_t kCompressionLevel = 5;
 constexpr uint32_t kBlockFrames = 4096;            // level 5's block, named so it cannot drift
-constexpr uint32_t kChunkFrames = 4 * kBlockFrames;  // quantised and handed to the encoder at once
+// Quantised and handed to the encoder at once; as large as the conversion's blocks, so that the
+// hashing queue is woken once per block.
+constexpr uint32_t kChunkFrames = 8 * kBlockFrames;
 constexpr size_t kOutputBytes = 1u << 20;          // encoded bytes gathered per write(2)
 constexpr uint64_t kWritebackBytes = 4u << 20;
 constexpr size_t kBlocks = 3;  // quantised chunks in flight: one being encoded, the others hashed
@@ -82,14 +85,18 @@ public:
 
 private:
     // Frame after frame: one pass of sequential stores, several times faster than a strided
-    // pass per channel.
+    // pass per channel. On a little-endian machine a sample's low bytes are copied as they lie.
     template <uint32_t Width>
     void pack(const int32_t* const* planes, uint32_t channels, uint32_t frames) {
         uint8_t* out = bytes_.data();
         for (uint32_t i = 0; i < frames; ++i)
-            for (uint32_t c = 0; c < channels; ++c) {
+            for (uint32_t c = 0; c < channels; ++c, out += Width) {
                 const auto value = static_cast<uint32_t>(planes[c][i]);
-                for (uint32_t b = 0; b < Width; ++b) *out++ = static_cast<uint8_t>(value >> (8 * b));
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(out, &value, Width);
+                } else {
+                    for (uint32_t b = 0; b < Width; ++b) out[b] = static_cast<uint8_t>(value >> (8 * b));
+                }
             }
     }
 
