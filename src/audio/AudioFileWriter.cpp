@@ -19,7 +19,7 @@ namespace {
 
 // Sample rates the AAC encoder takes.
 constexpr int kAACRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
-constexpr uint32_t kMaxEncodedChannels = 8;  // AAC and ALAC channel layouts
+constexpr uint32_t kMaxEncodedChannels = 8;  // AAC, ALAC and FLAC channel layouts
 
 std::string lowerExtension(const fs::path& path) {
     std::string extension = path.extension().string();
@@ -128,6 +128,7 @@ WriterSpec parseSettings(const fs::path& target, const json& settings) {
         if (format.bitsPerChannel != 8 && format.bitsPerChannel != 16 && format.bitsPerChannel != 24)
             throwCannotSave(target, "FLAC is written with 8, 16 or 24 bits, not " + std::to_string(format.bitsPerChannel));
         if (format.sampleRate > 655350) throwCannotSave(target, "FLAC cannot hold " + rateText);
+        if (format.channelCount > kMaxEncodedChannels) throwCannotSave(target, "FLAC holds at most 8 channels");
     } else if (format.formatID == "alac" && m4a) {
         format.bitsPerChannel = static_cast<uint32_t>(depthHint.value_or(bitDepth.value_or(16)));
         if (format.bitsPerChannel != 16 && format.bitsPerChannel != 24)
@@ -182,8 +183,11 @@ AudioFileWriter::AudioFileWriter(const fs::path& path, const json& settings, Exi
     held_ = HeldTemporary::create(savingTemporaryURL(path), HeldTemporary::Kind::file);
     temporary_ = held_.path();
     try {
-        backend_ = spec.container == WriterContainer::m4a ? makeFfmpegBackend(temporary_, path, spec)
-                                                          : makeSndfileBackend(temporary_, path, spec);
+        switch (spec.container) {
+        case WriterContainer::m4a: backend_ = makeFfmpegBackend(temporary_, path, spec); break;
+        case WriterContainer::flac: backend_ = makeFlacBackend(temporary_, path, spec); break;
+        default: backend_ = makeSndfileBackend(temporary_, path, spec); break;
+        }
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary_, ignored);

@@ -1,6 +1,6 @@
 #pragma once
-// Writing sound files: WAV, AIFF/AIFC, CAF and FLAC through libsndfile; M4A with AAC or ALAC
-// through FFmpeg. A writer is configured by a settings dictionary (the keys below) and takes its
+// Writing sound files: WAV, AIFF/AIFC and CAF through libsndfile; FLAC through libFLAC; M4A with
+// AAC or ALAC through FFmpeg. A writer is configured by a settings dictionary (the keys below) and takes its
 // container from the file's extension. Samples go to a hidden temporary sibling of the target;
 // finish() completes that file and moves it into place under the caller's policy for an existing
 // file, so a half-written file is never seen at the target. A writer dropped without finish()

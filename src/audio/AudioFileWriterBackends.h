@@ -1,6 +1,6 @@
 #pragma once
-// The encoders behind AudioFileWriter: one writes through libsndfile, one through FFmpeg. Each
-// writes one temporary file it creates itself. Internal to src/audio.
+// The encoders behind AudioFileWriter: FLAC through libFLAC, the other libsndfile containers
+// through libsndfile, M4A through FFmpeg. Each writes one temporary file it creates itself. Internal to src/audio.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -27,9 +27,11 @@ public:
     virtual void finish() = 0;
 };
 
-// Both create `temporary` (which must not exist) and name `target` in their errors.
+// Each creates `temporary` (which must not exist) and names `target` in its errors.
 std::unique_ptr<AudioFileWriter::Backend> makeSndfileBackend(const std::filesystem::path& temporary,
                                                              const std::filesystem::path& target, const WriterSpec& spec);
+std::unique_ptr<AudioFileWriter::Backend> makeFlacBackend(const std::filesystem::path& temporary,
+                                                          const std::filesystem::path& target, const WriterSpec& spec);
 std::unique_ptr<AudioFileWriter::Backend> makeFfmpegBackend(const std::filesystem::path& temporary,
                                                             const std::filesystem::path& target, const WriterSpec& spec);
 

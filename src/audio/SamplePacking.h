@@ -13,6 +13,9 @@ void interleave(const float* const* planes, uint32_t channels, uint32_t frames, 
 // top three bytes, as 24-bit encoders and libsndfile's int interface take them.
 void interleave(const float* const* planes, uint32_t channels, uint32_t frames, int32_t* out,
                 uint32_t significantBits = 32);
+// One plane quantised to `bits` (8...32) with the same steps, right-aligned: a 16-bit sample lies
+// in -32768...32767, as FLAC's encoder takes it.
+void quantise(const float* plane, uint32_t frames, int32_t* out, uint32_t bits);
 
 void deinterleave(const float* in, uint32_t channels, uint32_t frames, float* const* planes);
 void deinterleave(const int16_t* in, uint32_t channels, uint32_t frames, float* const* planes);

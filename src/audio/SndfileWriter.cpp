@@ -1,4 +1,4 @@
-// The libsndfile backend of AudioFileWriter: WAV, AIFF/AIFC, CAF and FLAC.
+// The libsndfile backend of AudioFileWriter: WAV, AIFF/AIFC and CAF.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -26,8 +26,8 @@ int sndfileFormat(const WriterSpec& spec) {
     case WriterContainer::wav: major = SF_FORMAT_WAV; break;
     case WriterContainer::aiff: major = SF_FORMAT_AIFF; break;
     case WriterContainer::caf: major = SF_FORMAT_CAF; break;
-    case WriterContainer::flac: major = SF_FORMAT_FLAC; break;
-    case WriterContainer::m4a: return 0;
+    case WriterContainer::flac:
+    case WriterContainer::m4a: return 0;  // their own backends
     }
     int subtype = 0;
     if (f.isFloat) {

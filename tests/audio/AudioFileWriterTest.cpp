@@ -212,10 +212,12 @@ TEST(AudioFileWriter, NeverReplacesAFileUnlessAsked) {
 TEST(AudioFileWriter, FileAppearsOnlyWhenFinishedAndNothingIsLeftOtherwise) {
     TempFolder folder;
     const AudioBuffer buffer = tone(AudioFormat::stereo(44100), 5000);
-    for (const char* name : {"unfinished.wav", "unfinished.m4a"}) {
+    for (const char* name : {"unfinished.wav", "unfinished.m4a", "unfinished.flac"}) {
         SCOPED_TRACE(name);
-        json settings = std::string(name).ends_with(".m4a") ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
-                                                            : pcmSettings(44100, 2, 16);
+        const std::string extension = fs::path(name).extension().string();
+        json settings = extension == ".m4a"    ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                        : extension == ".flac" ? json{{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                                               : pcmSettings(44100, 2, 16);
         {
             AudioFileWriter writer(folder / name, settings);
             writer.write(buffer);
@@ -242,6 +244,7 @@ TEST(AudioFileWriter, RefusesSettingsItCannotWriteNamingTheFile) {
         {"12-bit PCM", "x.wav", pcmSettings(44100, 2, 12), "not 12-bit"},
         {"16-bit float", "x.caf", pcmSettings(44100, 2, 16, true), "floating point"},
         {"32-bit FLAC", "x.flac", {{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}, {"AVEncoderBitDepthHintKey", 32}}, "not 32"},
+        {"nine-channel FLAC", "x.flac", {{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 9}}, "at most 8 channels"},
         {"AAC at 4 kHz", "x.m4a", {{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 4000}, {"AVNumberOfChannelsKey", 1}}, "4000 Hz"},
         {"no sample rate", "x.wav", {{"AVFormatIDKey", "lpcm"}, {"AVNumberOfChannelsKey", 2}}, "sample rate"},
         {"no channels", "x.wav", {{"AVFormatIDKey", "lpcm"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 0}}, "channel count"},
@@ -318,11 +321,12 @@ TEST(AudioFileWriter, FileFormatSettingsUseTheWriterKeys) {
 TEST(AudioFileWriter, ASweepWhileWritingLeavesTheTemporaryToTheWriter) {
     TempFolder folder;
     const AudioFormat format = AudioFormat::stereo(44100);
-    for (const char* name : {"kick.wav", "kick.m4a"}) {
+    for (const char* name : {"kick.wav", "kick.m4a", "kick.flac"}) {
         SCOPED_TRACE(name);
-        const bool aac = std::string(name).ends_with(".m4a");
-        const json settings = aac ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
-                                  : pcmSettings(44100, 2, 16, false);
+        const std::string extension = std::filesystem::path(name).extension().string();
+        const json settings = extension == ".m4a"    ? json{{"AVFormatIDKey", "aac "}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                              : extension == ".flac" ? json{{"AVFormatIDKey", "flac"}, {"AVSampleRateKey", 44100}, {"AVNumberOfChannelsKey", 2}}
+                                                     : pcmSettings(44100, 2, 16, false);
         AudioFileWriter writer(folder / name, settings, ExistingFilePolicy::refuse);
         writer.write(tone(format, 4410, 441));
         EXPECT_EQ(removeAbandonedTemporaries(folder.path()), 0u);
@@ -330,5 +334,5 @@ TEST(AudioFileWriter, ASweepWhileWritingLeavesTheTemporaryToTheWriter) {
         writer.finish();
         EXPECT_GT(AudioFile::open(folder / name)->length(), 0);
     }
-    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kick.m4a", "kick.wav"}));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kick.flac", "kick.m4a", "kick.wav"}));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "AudioFileFixtures.h"
 #include "support/PausedChild.h"
@@ -206,6 +207,32 @@ TEST(ConversionFile, DithersOnlyLosslessTargetsAtSixteenBitsOrFewer) {
     mono.channels = 1;  // a mix-down is reduced
     convert(silence, folder / "mono.wav", mono);
     EXPECT_GT(test::readWhole(folder / "mono.wav").peak(), 0);
+}
+
+TEST(ConversionFile, IntegerSourcesReachFlacSampleForSample) {
+    TempFolder folder;
+    const uint32_t frames = 2 * SourceStream::chunk + 1001;  // several blocks, the last one short
+    std::mt19937 random(3);
+    for (const uint32_t bits : {16u, 24u}) {
+        SCOPED_TRACE(bits);
+        // Noise on the source's grid, so that every bit of every sample matters.
+        AudioBuffer noise(AudioFormat::stereo(44100), frames);
+        const int32_t top = (1 << (bits - 1)) - 1;
+        std::uniform_int_distribution<int32_t> step(-top - 1, top);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < frames; ++i) noise.channel(c)[i] = std::ldexp(float(step(random)), 1 - int(bits));
+        noise.setFrameLength(frames);
+        const fs::path source = folder / ("noise" + std::to_string(bits) + ".wav");
+        test::writeAudio(source, test::pcmSettings(44100, 2, bits), noise);
+
+        const fs::path output = folder / ("noise" + std::to_string(bits) + ".flac");
+        const Outcome outcome = convert(source, output, optionsFor(Target::flac));
+        EXPECT_EQ(outcome.format, "FLAC " + std::to_string(bits) + "-bit 44.1 kHz stereo");
+        EXPECT_EQ(AudioFile::open(output)->fileFormat().bitsPerChannel, bits);
+        const AudioBuffer back = test::readWhole(output);
+        ASSERT_EQ(back.frameLength(), frames);
+        EXPECT_EQ(test::maxDifference(test::readWhole(source), 0, back, 0, frames), 0);
+    }
 }
 
 TEST(ConversionFile, RefusesWhatItCannotDo) {
