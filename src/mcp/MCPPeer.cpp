@@ -4,14 +4,28 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <thread>
 
 namespace tl {
 namespace {
 
-// Peers' reads, routing and writes borrow threads from one pool; a write to a client that does
-// not read can hold its thread for the 30-second send timeout, so the pool is generous.
-ConcurrentQueue& peerPool() { return ConcurrentQueue::named("com.tonalith.mcp.peers", 512); }
+// Reading, parsing and routing never wait (tool calls run on the handler queue, writes that
+// would wait go to the reply pool), so a few threads serve every connection.
+ConcurrentQueue& peerPool() {
+    static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+    return ConcurrentQueue::named("com.tonalith.mcp.peers", threads);
+}
+
+// Writes to clients that do not read wait here, each for up to the send timeout.
+ConcurrentQueue& replyPool() { return ConcurrentQueue::named("com.tonalith.mcp.reply", 64); }
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -25,8 +39,9 @@ MCPPeer::MCPPeer(int fd, uint16_t remotePort, std::shared_ptr<MCPPoller> poller,
       remotePort_(remotePort),
       poller_(std::move(poller)),
       lane_(SerialLane::make(peerPool())),
-      writes_(SerialLane::make(peerPool())),
-      onClose_(std::move(onClose)) {
+      writes_(SerialLane::make(replyPool())),
+      onClose_(std::move(onClose)),
+      lastActivity_(steadyNanoseconds()) {
     timeval timeout{kSendTimeoutSeconds, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
@@ -36,6 +51,12 @@ MCPPeer::~MCPPeer() {
         if (watch_) poller_->remove(watch_);
         ::close(fd_);
     }
+}
+
+void MCPPeer::touch() { lastActivity_.store(steadyNanoseconds()); }
+
+std::chrono::steady_clock::time_point MCPPeer::lastActivity() const {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(lastActivity_.load()));
 }
 
 bool MCPPeer::isClosing() const {
@@ -71,18 +92,18 @@ void MCPPeer::receive(Completion completion) {
 void MCPPeer::readAvailable() {
     reading_ = false;
     if (isClosing()) return;
-    std::string bytes(kReadSize, '\0');
+    // One scratch area per pool thread: a read costs a copy of what arrived, not a fresh 64 KiB.
+    thread_local std::array<char, kReadSize> scratch;
     ssize_t got;
     do {
-        got = ::recv(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
+        got = ::recv(fd_, scratch.data(), scratch.size(), MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
     const int error = got < 0 ? errno : 0;
     if (!waiting_) return;
     Completion done = std::move(waiting_);
     waiting_ = nullptr;
     if (got > 0) {
-        bytes.resize(static_cast<size_t>(got));
-        done(std::move(bytes), false);
+        done(std::string(scratch.data(), static_cast<size_t>(got)), false);
     } else if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
         done(std::string(), false);
     } else {
@@ -91,7 +112,42 @@ void MCPPeer::readAvailable() {
 }
 
 void MCPPeer::send(std::string bytes) {
-    writes_->async([self = shared_from_this(), bytes = std::move(bytes)] { self->writeNow(bytes); });
+    touch();
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (closing_) return;
+        if (queuedWrites_ == 0) {
+            // Nothing is waiting ahead of these bytes: write them now, on this thread.
+            size_t written = 0;
+            failed = !writeWithoutWaiting(bytes, written);
+            if (!failed && written == bytes.size()) return;
+            if (!failed) bytes.erase(0, written);
+        }
+        if (!failed) ++queuedWrites_;
+    }
+    if (failed) {
+        close();
+        return;
+    }
+    writes_->async([self = shared_from_this(), bytes = std::move(bytes)] {
+        self->writeNow(bytes);
+        std::lock_guard<std::mutex> guard(self->lock_);
+        --self->queuedWrites_;
+    });
+}
+
+bool MCPPeer::writeWithoutWaiting(std::string_view bytes, size_t& written) {
+    while (written < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
 }
 
 void MCPPeer::writeNow(const std::string& bytes) {

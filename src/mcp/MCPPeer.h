@@ -1,11 +1,14 @@
 #pragma once
 // One accepted connection of the MCP endpoint. Reads are asked for one at a time (`receive`) and
-// delivered on the peer's own serial lane, where the server also parses and routes its requests;
-// every write goes, in order, through a second serial lane of its own ("com.tonalith.mcp.reply"),
-// so replies never interleave and a slow client holds up only itself. Closing happens once, from
-// any thread, after the writes queued before it.
+// delivered on the peer's own serial lane, which borrows a thread of a small fixed pool; there the
+// server also parses and routes the requests. A reply is written at once, without waiting, by the
+// thread that sends it; only what the socket cannot take right away goes, in order, to a second
+// lane of the peer's own on the reply pool ("com.tonalith.mcp.reply"), which waits up to the send
+// timeout, so replies never interleave and a client that does not read holds up only itself.
+// Closing happens once, from any thread, after the writes queued before it.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mcp/MCPPoller.h"
 #include "mcp/SerialLane.h"
@@ -45,7 +49,8 @@ public:
     // Call on the lane.
     void receive(Completion completion);
 
-    // Queues bytes for writing after everything sent before. Dropped once the peer is shut.
+    // Writes bytes after everything sent before, at once when the socket takes them, else from the
+    // reply lane. Dropped once closing has begun. Any thread.
     void send(std::string bytes);
 
     // Closes once: after the writes queued before it, the socket is closed and onClose runs.
@@ -53,15 +58,29 @@ public:
     bool isClosing() const;
 
     // Connection state the server keeps on the lane: the unparsed bytes, when they were first
-    // left unparsed, and the client name of this connection's initialize.
+    // left unparsed, the client name of this connection's initialize, and the bytes of the request
+    // being read that are held against the server's budget.
     std::string buffer;
     std::optional<std::chrono::steady_clock::time_point> partialSince;
     std::optional<std::string> client;
+    size_t reservedBytes = 0;
+
+    // What the server asks of a connection that might be idle; any thread. A peer is busy while it
+    // holds an event stream, while a tool call of its own runs, or while the body of a request
+    // whose head has come in is being read; otherwise it owes the server its next request head.
+    void touch();  // a request was taken in or a reply went out: the idle clock starts again
+    std::chrono::steady_clock::time_point lastActivity() const;
+    bool isBusy() const { return streaming.load() || callsRunning.load() > 0 || readingBody.load(); }
+    std::atomic<bool> streaming{false};
+    std::atomic<int> callsRunning{0};
+    std::atomic<bool> readingBody{false};
 
 private:
     MCPPeer(int fd, uint16_t remotePort, std::shared_ptr<MCPPoller> poller, std::function<void(MCPPeer&)> onClose);
     void readAvailable();  // on the lane
     void writeNow(const std::string& bytes);  // on the write lane
+    // Writes what the socket takes without waiting; false on a failure other than a full socket.
+    bool writeWithoutWaiting(std::string_view bytes, size_t& written);
     void finishClosing();  // on the lane
 
     const int fd_;
@@ -71,8 +90,10 @@ private:
     std::shared_ptr<SerialLane> writes_;
     std::function<void(MCPPeer&)> onClose_;
 
-    mutable std::mutex lock_;  // guards closing_
+    mutable std::mutex lock_;  // guards closing_ and queuedWrites_, and orders immediate writes
     bool closing_ = false;
+    size_t queuedWrites_ = 0;  // writes handed to the reply lane and not yet done
+    std::atomic<int64_t> lastActivity_;  // steady clock, nanoseconds
 
     // On the lane only.
     uint64_t watch_ = 0;
