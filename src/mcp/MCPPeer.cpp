@@ -1,7 +1,6 @@
 #include "mcp/MCPPeer.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,18 +8,18 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/Queue.h"
+
 namespace tl {
 namespace {
 
-// Reading, parsing and routing never wait (tool calls run on the handler queue, writes that
-// would wait go to the reply pool), so a few threads serve every connection.
+// Reading, parsing, routing and writing never wait (tool calls run on the handler queue, a full
+// socket is written when it takes bytes again), so a few threads serve every connection: the
+// poller's, and this pool for lane work that arrives from elsewhere (timers, closing).
 ConcurrentQueue& peerPool() {
     static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
     return ConcurrentQueue::named("com.tonalith.mcp.peers", threads);
 }
-
-// Writes to clients that do not read wait here, each for up to the send timeout.
-ConcurrentQueue& replyPool() { return ConcurrentQueue::named("com.tonalith.mcp.reply", 64); }
 
 int64_t steadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -31,7 +30,18 @@ int64_t steadyNanoseconds() {
 
 std::shared_ptr<MCPPeer> MCPPeer::make(int fd, uint16_t remotePort, std::shared_ptr<MCPPoller> poller,
                                        std::function<void(MCPPeer&)> onClose) {
-    return std::shared_ptr<MCPPeer>(new MCPPeer(fd, remotePort, std::move(poller), std::move(onClose)));
+    std::shared_ptr<MCPPeer> peer(new MCPPeer(fd, remotePort, std::move(poller), std::move(onClose)));
+    // The watcher holds the lane and the peer weakly, never the peer itself. The watcher thread
+    // that sees the readiness reads, routes and answers itself when the lane is free.
+    peer->watch_ = peer->poller_->add(fd, [lane = peer->lane_, weak = std::weak_ptr(peer)](uint32_t readiness) {
+        lane->runOrAsync([weak, readiness] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (readiness & MCPPoller::kWritable) self->writeQueued();
+            if (readiness & MCPPoller::kReadable) self->readAvailable();
+        });
+    });
+    return peer;
 }
 
 MCPPeer::MCPPeer(int fd, uint16_t remotePort, std::shared_ptr<MCPPoller> poller, std::function<void(MCPPeer&)> onClose)
@@ -39,12 +49,8 @@ MCPPeer::MCPPeer(int fd, uint16_t remotePort, std::shared_ptr<MCPPoller> poller,
       remotePort_(remotePort),
       poller_(std::move(poller)),
       lane_(SerialLane::make(peerPool())),
-      writes_(SerialLane::make(replyPool())),
       onClose_(std::move(onClose)),
-      lastActivity_(steadyNanoseconds()) {
-    timeval timeout{kSendTimeoutSeconds, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
+      lastActivity_(steadyNanoseconds()) {}
 
 MCPPeer::~MCPPeer() {
     if (!socketClosed_) {
@@ -64,20 +70,14 @@ bool MCPPeer::isClosing() const {
     return closing_;
 }
 
+// ---- reading ----
+
 void MCPPeer::receive(Completion completion) {
     if (isClosing()) return;
     waiting_ = std::move(completion);
     if (reading_) return;
     reading_ = true;
-    if (!watch_) {
-        // The watcher holds the lane and the peer weakly, never the peer itself.
-        watch_ = poller_->add(fd_, [lane = lane_, weak = weak_from_this()] {
-            lane->async([weak] {
-                if (auto self = weak.lock()) self->readAvailable();
-            });
-        });
-    }
-    if (!watch_ || !poller_->arm(watch_)) {
+    if (!watch_ || !poller_->arm(watch_, MCPPoller::kReadable)) {
         // A socket that cannot be watched is as good as closed.
         reading_ = false;
         lane_->async([self = shared_from_this()] {
@@ -91,6 +91,13 @@ void MCPPeer::receive(Completion completion) {
 
 void MCPPeer::readAvailable() {
     reading_ = false;
+    if (lingering_) {
+        if (discardInput())
+            closeSocket();
+        else
+            poller_->arm(watch_, MCPPoller::kReadable);
+        return;
+    }
     if (isClosing()) return;
     // One scratch area per pool thread: a read costs a copy of what arrived, not a fresh 64 KiB.
     thread_local std::array<char, kReadSize> scratch;
@@ -111,30 +118,28 @@ void MCPPeer::readAvailable() {
     }
 }
 
+// ---- writing ----
+
 void MCPPeer::send(std::string bytes) {
     touch();
-    bool failed = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (closing_) return;
-        if (queuedWrites_ == 0) {
-            // Nothing is waiting ahead of these bytes: write them now, on this thread.
-            size_t written = 0;
-            failed = !writeWithoutWaiting(bytes, written);
-            if (!failed && written == bytes.size()) return;
-            if (!failed) bytes.erase(0, written);
+        if (!outbox_.empty()) {
+            outbox_.push_back(std::move(bytes));  // behind what already waits
+            return;
         }
-        if (!failed) ++queuedWrites_;
+        size_t written = 0;
+        if (writeWithoutWaiting(bytes, written)) {
+            if (written == bytes.size()) return;
+            outbox_.push_back(std::move(bytes));
+            outboxOffset_ = written;
+            poller_->arm(watch_, MCPPoller::kWritable);
+            armStallTimer();
+            return;
+        }
     }
-    if (failed) {
-        close();
-        return;
-    }
-    writes_->async([self = shared_from_this(), bytes = std::move(bytes)] {
-        self->writeNow(bytes);
-        std::lock_guard<std::mutex> guard(self->lock_);
-        --self->queuedWrites_;
-    });
+    abandonWrites();
 }
 
 bool MCPPeer::writeWithoutWaiting(std::string_view bytes, size_t& written) {
@@ -150,46 +155,122 @@ bool MCPPeer::writeWithoutWaiting(std::string_view bytes, size_t& written) {
     return true;
 }
 
-void MCPPeer::writeNow(const std::string& bytes) {
-    if (shut_) return;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a failure, or the send timeout ran out
-        written += static_cast<size_t>(n);
+bool MCPPeer::flushOutbox() {
+    while (!outbox_.empty()) {
+        const size_t before = outboxOffset_;
+        if (!writeWithoutWaiting(outbox_.front(), outboxOffset_)) return false;
+        if (outboxOffset_ != before) ++writeProgress_;
+        if (outboxOffset_ < outbox_.front().size()) return true;  // the socket is full again
+        outbox_.pop_front();
+        outboxOffset_ = 0;
     }
-    if (written < bytes.size()) {
-        shut_ = true;
-        close();
-    }
+    return true;
 }
+
+void MCPPeer::writeQueued() {
+    bool finish = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (outbox_.empty()) return;
+        if (flushOutbox()) {
+            if (!outbox_.empty()) {
+                poller_->arm(watch_, MCPPoller::kWritable);
+                return;
+            }
+            finish = closing_ && !closeQueued_;  // the last writes before a close are out
+            closeQueued_ = closeQueued_ || finish;
+            if (!finish) return;
+        }
+    }
+    if (finish)
+        finishClosing();
+    else
+        abandonWrites();
+}
+
+void MCPPeer::armStallTimer() {
+    if (stallTimerArmed_) return;
+    stallTimerArmed_ = true;
+    Queue::named("com.tonalith.mcp").after(kSendTimeout, [weak = weak_from_this(), seen = writeProgress_] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->lane_->async([self, seen] { self->checkStalledWrites(seen); });
+    });
+}
+
+void MCPPeer::checkStalledWrites(uint64_t progressSeen) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stallTimerArmed_ = false;
+        if (outbox_.empty() || closeQueued_) return;
+        if (writeProgress_ != progressSeen) {
+            armStallTimer();  // it moved: the client reads, however slowly
+            return;
+        }
+    }
+    abandonWrites();
+}
+
+void MCPPeer::abandonWrites() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        outbox_.clear();
+        outboxOffset_ = 0;
+        closing_ = true;
+        if (closeQueued_) return;
+        closeQueued_ = true;
+    }
+    lane_->async([self = shared_from_this()] { self->finishClosing(); });
+}
+
+// ---- closing ----
 
 void MCPPeer::close() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (closing_) return;
         closing_ = true;
+        if (!outbox_.empty()) return;  // closes once the outbox is out, or abandoned
+        closeQueued_ = true;
     }
-    writes_->async([self = shared_from_this()] {
-        self->shut_ = true;
-        self->lane_->async([self] { self->finishClosing(); });
-    });
+    lane_->async([self = shared_from_this()] { self->finishClosing(); });
 }
 
 void MCPPeer::finishClosing() {
+    if (socketClosed_ || lingering_) return;
     waiting_ = nullptr;
     reading_ = false;
-    if (watch_) poller_->remove(watch_);
-    watch_ = 0;
-    // Send our FIN after the last reply and take in what the client already sent, so the close
+    // Send our FIN after the last reply and take in what the client still sends, so the close
     // does not turn into a reset that could throw away a reply the client has not read yet.
     ::shutdown(fd_, SHUT_WR);
-    char discard[16384];
-    for (int i = 0; i < 64; ++i) {
-        const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
-        if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+    if (discardInput() || !watch_ || !poller_->arm(watch_, MCPPoller::kReadable)) {
+        closeSocket();
+        return;
     }
+    lingering_ = true;
+    Queue::named("com.tonalith.mcp").after(kLingerTime, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->lane_->async([self] { self->closeSocket(); });
+    });
+}
+
+bool MCPPeer::discardInput() {
+    thread_local std::array<char, kReadSize> scratch;
+    for (;;) {
+        const ssize_t n = ::recv(fd_, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) return true;
+        lingered_ += static_cast<size_t>(n);
+        if (lingered_ > kLingerBytes) return true;
+    }
+}
+
+void MCPPeer::closeSocket() {
+    if (socketClosed_) return;
+    lingering_ = false;
+    if (watch_) poller_->remove(watch_);
     ::close(fd_);
     socketClosed_ = true;
     if (onClose_) onClose_(*this);

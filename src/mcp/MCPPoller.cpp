@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tl {
@@ -21,26 +22,29 @@ std::shared_ptr<MCPPoller> MCPPoller::make() {
         event.events = EPOLLIN;
         event.data.u64 = kWakeId;
         ::epoll_ctl(poller->epoll_, EPOLL_CTL_ADD, poller->wake_, &event);
-        // The thread holds the poller weakly: it must not keep it alive, nor be the one to free it
-        // while it still runs its loop.
-        poller->thread_ = std::thread([raw = poller.get()] { raw->run(); });
+        // The threads hold the poller weakly: they must not keep it alive, nor be the one to free
+        // it while they still run their loop. Half the cores, within reason: each takes requests
+        // through to their replies.
+        const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+        for (size_t i = 0; i < threads; ++i) poller->threads_.emplace_back([raw = poller.get()] { raw->run(); });
     }
     return poller;
 }
 
 MCPPoller::~MCPPoller() {
     shutDown();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
+    for (auto& thread : threads_) {
+        if (!thread.joinable()) continue;
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
         else
-            thread_.join();
+            thread.join();
     }
     if (epoll_ >= 0) ::close(epoll_);
     if (wake_ >= 0) ::close(wake_);
 }
 
-uint64_t MCPPoller::add(int fd, std::function<void()> onReady) {
+uint64_t MCPPoller::add(int fd, std::function<void(uint32_t)> onReady) {
     std::lock_guard<std::mutex> guard(lock_);
     if (stopped_ || epoll_ < 0) return 0;
     const uint64_t id = nextId_++;
@@ -48,25 +52,32 @@ uint64_t MCPPoller::add(int fd, std::function<void()> onReady) {
     event.events = 0;  // disarmed
     event.data.u64 = id;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) return 0;
-    watches_[id] = {fd, std::make_shared<std::function<void()>>(std::move(onReady))};
+    watches_[id] = {fd, 0, std::make_shared<std::function<void(uint32_t)>>(std::move(onReady))};
     return id;
 }
 
-bool MCPPoller::arm(uint64_t id) {
+bool MCPPoller::modify(const Watch& watch, uint64_t id) {
+    epoll_event event{};
+    event.events = EPOLLONESHOT;
+    if (watch.armed & kReadable) event.events |= EPOLLIN | EPOLLRDHUP;
+    if (watch.armed & kWritable) event.events |= EPOLLOUT;
+    event.data.u64 = id;
+    return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, watch.fd, &event) == 0;
+}
+
+bool MCPPoller::arm(uint64_t id, uint32_t readiness) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = watches_.find(id);
     if (found == watches_.end()) return false;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    event.data.u64 = id;
-    return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, found->second.first, &event) == 0;
+    found->second.armed |= readiness;
+    return modify(found->second, id);
 }
 
 void MCPPoller::remove(uint64_t id) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = watches_.find(id);
     if (found == watches_.end()) return;
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, found->second.first, nullptr);
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, found->second.fd, nullptr);
     watches_.erase(found);
 }
 
@@ -91,7 +102,9 @@ void MCPPoller::run() {
         }
         for (int i = 0; i < count; ++i) {
             const uint64_t id = events[i].data.u64;
-            std::shared_ptr<std::function<void()>> onReady;
+            const uint32_t happened = events[i].events;
+            std::shared_ptr<std::function<void(uint32_t)>> onReady;
+            uint32_t came = 0;
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 if (id == kWakeId) {
@@ -99,9 +112,17 @@ void MCPPoller::run() {
                     continue;
                 }
                 const auto found = watches_.find(id);
-                if (found != watches_.end()) onReady = found->second.second;
+                if (found == watches_.end()) continue;
+                Watch& watch = found->second;
+                const bool failed = happened & (EPOLLERR | EPOLLHUP);
+                if ((watch.armed & kReadable) && (failed || (happened & (EPOLLIN | EPOLLRDHUP)))) came |= kReadable;
+                if ((watch.armed & kWritable) && (failed || (happened & EPOLLOUT))) came |= kWritable;
+                watch.armed &= ~came;
+                // One-shot disarmed the whole socket: the kind that did not come is waited for again.
+                if (watch.armed) modify(watch, id);
+                onReady = watch.onReady;
             }
-            if (onReady) (*onReady)();
+            if (onReady && came) (*onReady)(came);
         }
     }
 }

@@ -208,7 +208,7 @@ void MCPServer::listen() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     const uint16_t bound = ntohs(address.sin_port);
 
-    const uint64_t watch = poller_->add(fd, [weak = weak_from_this()] {
+    const uint64_t watch = poller_->add(fd, [weak = weak_from_this()](uint32_t) {
         serverQueue().async([weak] {
             if (auto self = weak.lock()) self->accept();
         });

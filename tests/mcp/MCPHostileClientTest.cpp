@@ -42,6 +42,16 @@ std::string paddedPing(size_t bytes) {
     return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" + std::string(bytes, 'x') + "\"}}";
 }
 
+// One tool whose listing is 64 KiB, so that replies can outgrow the socket buffers.
+tl::MCPToolList bigCatalogue() {
+    tl::MCPTool tool;
+    tool.name = "big";
+    tool.description = std::string(64 << 10, 'd');
+    tool.inputSchema = tl::emptyObjectSchema();
+    tool.handler = [](const tl::MCPArguments&) { return std::string("ok"); };
+    return {tool};
+}
+
 // Opens n connections that send nothing and waits until the server has taken them in.
 Clients idleConnections(uint16_t port, int n) {
     Clients clients;
@@ -166,6 +176,22 @@ const Case kCases[] = {
          const auto intervals = static_cast<size_t>(flooded / 400ms) + 2;
          EXPECT_LE(lines, 3 * intervals) << log;
      }},
+    {"a client that never reads its replies holds up no one",
+     [](auto&) {},
+     [](Probe& probe) {
+         // 200 listings of 64 KiB, far more than the socket buffers hold: the rest waits.
+         MCPTestClient deaf(probe.port);
+         std::string requests;
+         for (int i = 0; i < 200; ++i) requests += deaf.rpc("tools/list", nullptr, i);
+         ASSERT_TRUE(deaf.send(requests));
+         std::this_thread::sleep_for(200ms);
+         for (int i = 0; i < 4; ++i) {
+             MCPTestClient other(probe.port);
+             const auto reply = other.exchange(other.rpc("ping", nullptr), 2s);
+             ASSERT_TRUE(reply);
+             EXPECT_EQ(reply->statusLine, "200 OK");
+         }
+     }},
     {"a method that is a number is an invalid request, not a parse error",
      [](auto&) {},
      [](Probe& probe) {
@@ -187,7 +213,7 @@ TEST(MCPHostileClients, RefusesEachAbuseAndServesAnOrdinaryClientRightAfter) {
         options.peerOwner = [&owner](uint16_t, uint16_t) { return owner.load(); };
         c.configure(options);
         auto server = tl::MCPServer::make(options);
-        server->start({}, 0);
+        server->start(bigCatalogue(), 0);
         const auto deadline = Clock::now() + 5s;
         while (server->port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
         ASSERT_NE(server->port(), 0);
