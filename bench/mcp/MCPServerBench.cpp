@@ -10,6 +10,7 @@
 // the same request over 16 keep-alive connections. Printed for each: requests per second, the
 // server's CPU time per request (this process's for the endpoint, the nginx processes' for nginx)
 // and the server's threads at the end of the run; then the endpoint's share of nginx's rate.
+// Last, the endpoint's resident memory through one 64 MiB request and eight parallel 32 MiB ones.
 // By hand the same comparison is: wrk -t4 -c16 -d4s -s post.lua http://127.0.0.1:PORT/mcp.
 // A timing main of its own: the main thread keeps running the main queue, as the program's does.
 #include <arpa/inet.h>
@@ -133,6 +134,69 @@ Figures load(uint16_t port, const std::string& body) {
     figures.p50Micros = all[all.size() / 2];
     figures.p99Micros = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     return figures;
+}
+
+// ---- memory under large requests ----
+
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double statusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+    }
+    return 0;
+}
+
+// One ping padded to `bytes` of body, sent and answered on a connection of its own; the status
+// code of the answer, 0 when there was none.
+int largePing(uint16_t port, size_t bytes) {
+    const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
+    const std::string tail = "\"}}";
+    const size_t pad = bytes - head.size() - tail.size();
+    const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(bytes) +
+                                "\r\n\r\n" + head + std::string(pad, 'x') + tail;
+    const int fd = connectTo(port);
+    if (fd < 0) return 0;
+    size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    close(fd);
+    return n > 12 ? std::atoi(buffer + 9) : 0;
+}
+
+// One 64 MiB request, then eight of 32 MiB at once, sent from a child process so that only the
+// endpoint's memory shows in this process's figures.
+void measureLargeRequests(uint16_t port) {
+    const double before = statusMiB("VmRSS");
+    const pid_t child = fork();
+    if (child == 0) {
+        int statuses[9] = {};
+        statuses[0] = largePing(port, 64u << 20);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < 8; ++i) senders.emplace_back([&, i] { statuses[i + 1] = largePing(port, 32u << 20); });
+        for (auto& sender : senders) sender.join();
+        int answered = 0;
+        for (int status : statuses) answered += status == 200;
+        _exit(statuses[0] == 200 ? answered - 1 : 100);
+    }
+    // The main queue keeps running for the endpoint's hops to the main thread.
+    int status = 0;
+    tl::runMainQueueUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(120));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::printf("\nlarge requests (one of 64 MiB, then 8 of 32 MiB at once)\n");
+    if (code == 100 || code < 0) {
+        std::printf("the 64 MiB request was not answered 200\n");
+        return;
+    }
+    std::printf("resident before %.0f MiB, peak %.0f MiB, one second after %.0f MiB; %d of 8 answered 200\n", before,
+                statusMiB("VmHWM"), statusMiB("VmRSS"), code);
 }
 
 // ---- beside nginx, driven by wrk ----
@@ -383,6 +447,7 @@ int main() {
         std::printf("%-24s %12.0f %10.1f %10.1f %9zu\n", one.name, figures.perSecond, figures.p50Micros,
                     figures.p99Micros, figures.failures);
     }
+    measureLargeRequests(server->port());
     server->stop();
     tl::AgentHistory::shared().flush(10);
     return 0;

@@ -64,12 +64,13 @@ public:
     bool isClosing() const;
 
     // Connection state the server keeps on the lane: the unparsed bytes, when they were first
-    // left unparsed, the client name of this connection's initialize, and the bytes of the request
-    // being read that are held against the server's budget.
+    // left unparsed, the client name of this connection's initialize, the bytes of the request
+    // being read that are held against the server's budget, and since when it waits for them.
     std::string buffer;
     std::optional<std::chrono::steady_clock::time_point> partialSince;
     std::optional<std::string> client;
     size_t reservedBytes = 0;
+    std::optional<std::chrono::steady_clock::time_point> budgetWaitSince;
 
     // What the server asks of a connection that might be idle; any thread. A peer is busy while it
     // holds an event stream, while a tool call of its own runs, or while the body of a request

@@ -84,7 +84,9 @@ MCPServer::MCPServer(Options options)
       tools_(std::make_shared<const MCPToolList>()),
       budget_(options_.readBudgetBytes),
       strangerLog_(options_.refusalLogInterval),
-      fullTableLog_(options_.refusalLogInterval) {}
+      fullTableLog_(options_.refusalLogInterval) {
+    RequestBudget::keepLargeBlocksOutOfTheHeaps();
+}
 
 MCPServer::~MCPServer() {
     // Work still queued for this server holds it weakly and finds it gone.
@@ -370,11 +372,12 @@ void MCPServer::readRequest(std::optional<std::string> bytes, bool closed, const
         HTTPParseResult result = takeHTTPRequest(peer->buffer);
         if (auto* complete = std::get_if<HTTPParseResult::Complete>(&result.outcome)) {
             const bool large = peer->reservedBytes > 0;
-            releaseReservation(*peer);
             peer->readingBody = false;
             peer->touch();
             router_->route(std::move(complete->request), peer);
-            if (large) RequestBudget::returnFreedMemory();  // the request's body and JSON are gone
+            // Held until the body has been decoded and let go: decoding needs as much again.
+            releaseReservation(*peer);
+            if (large) RequestBudget::returnFreedMemory();
             continue;
         }
         if (auto* failure = std::get_if<HTTPParseResult::Failure>(&result.outcome)) {
@@ -388,11 +391,18 @@ void MCPServer::readRequest(std::optional<std::string> bytes, bool closed, const
             // The head is in and the body is on its way: the partial-request timeout guards it now.
             peer->readingBody = true;
             if (!reserveForRequest(*peer, requestBytes)) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!peer->budgetWaitSince) peer->budgetWaitSince = now;
+                if (now - *peer->budgetWaitSince < options_.budgetWait) {
+                    waitForBudget(peer);  // nothing more is read until then
+                    return;
+                }
                 const std::string body = refusalBody("too many large requests at once");
                 writeHTTPResponse(*peer, "503 Service Unavailable", &body, "application/json");
                 peer->close();
                 return;
             }
+            peer->budgetWaitSince.reset();
         }
         break;
     }
@@ -426,6 +436,25 @@ void MCPServer::readRequest(std::optional<std::string> bytes, bool closed, const
         else
             peer->close();
     });
+}
+
+void MCPServer::waitForBudget(const std::shared_ptr<MCPPeer>& peer) {
+    // Either the next release or the end of the wait, whichever comes first, parses the buffer
+    // again; a retry that finds the peer already reading is harmless.
+    const auto retry = [weak = weak_from_this(), weakPeer = std::weak_ptr(peer)] {
+        auto target = weakPeer.lock();
+        if (!target) return;
+        target->lane().async([weak, target] {
+            auto self = weak.lock();
+            if (!self || target->isClosing() || !target->budgetWaitSince) return;
+            self->readRequest(std::string(), false, target);
+        });
+    };
+    budget_.waitForRoom(retry);
+    const auto waited = std::chrono::steady_clock::now() - *peer->budgetWaitSince;
+    serverQueue().after(
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.budgetWait - waited) + std::chrono::milliseconds(1),
+        retry);
 }
 
 bool MCPServer::reserveForRequest(MCPPeer& peer, size_t requestBytes) {

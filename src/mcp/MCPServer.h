@@ -12,7 +12,7 @@
 // Hostile clients: a connection must bring a complete request head within `headTimeout` of being
 // accepted, or of its last request or reply, unless it holds an event stream or a call of its own
 // is running; when every slot is taken, the connection idle the longest gives its slot to the
-// newcomer. Large requests are read only while they fit a shared byte budget. Refusals of other
+// newcomer. Large requests are read only while they fit a shared byte budget; the others wait. Refusals of other
 // accounts and of a full table are logged once per interval with a count of the rest.
 // Start-up: MCPServer::shared().start(assembleToolCatalogue()) once the hooks are set.
 #include <chrono>
@@ -50,8 +50,10 @@ public:
         std::chrono::milliseconds partialRequestTimeout{30000};
         std::chrono::milliseconds headTimeout{5000};
         std::chrono::milliseconds refusalLogInterval{10000};
-        // Bytes that large requests may hold at once over all connections: two of the largest.
-        size_t readBudgetBytes = 2 * (kMaxHTTPHeadBytes + kMaxHTTPBodyBytes);
+        // Bytes that large requests may hold at once over all connections: the largest request
+        // taken. One that does not fit waits up to budgetWait, then is refused with 503.
+        size_t readBudgetBytes = kMaxHTTPHeadBytes + kMaxHTTPBodyBytes;
+        std::chrono::milliseconds budgetWait{10000};
         std::chrono::milliseconds keepAliveInterval{20000};
         std::chrono::milliseconds listenRetryShort{2000};  // attempts 1 to 15
         std::chrono::milliseconds listenRetryLong{30000};  // from the 16th
@@ -132,6 +134,8 @@ private:
     // Holds the budget for a large request whose head has come in; false when it does not fit.
     bool reserveForRequest(MCPPeer& peer, size_t requestBytes);
     void releaseReservation(MCPPeer& peer);
+    // Parks a request that does not fit the budget until bytes are given back or its wait ends.
+    void waitForBudget(const std::shared_ptr<MCPPeer>& peer);
     void peerClosed(MCPPeer& peer);
     void stopOnQueue();            // server queue
 

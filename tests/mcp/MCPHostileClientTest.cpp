@@ -102,8 +102,11 @@ const Case kCases[] = {
          EXPECT_EQ(slow.readUntilClosed(3s), "");
          EXPECT_LT(Clock::now() - began, 5s);
      }},
-    {"a large body beyond the shared budget is refused while another is read",
-     [](auto& options) { options.readBudgetBytes = 3 << 20; },
+    {"a large body that finds no room in the shared budget in time is refused",
+     [](auto& options) {
+         options.readBudgetBytes = 3 << 20;
+         options.budgetWait = 300ms;
+     },
      [](Probe& probe) {
          MCPTestClient first(probe.port);
          const std::string firstRequest = first.post(paddedPing(2 << 20));
@@ -126,6 +129,25 @@ const Case kCases[] = {
          const auto again = third.exchange(third.post(paddedPing(2 << 20)), 5s);
          ASSERT_TRUE(again);
          EXPECT_EQ(again->statusLine, "200 OK");
+     }},
+    {"a large body waits, unread, for room in the shared budget",
+     [](auto& options) { options.readBudgetBytes = 3 << 20; },
+     [](Probe& probe) {
+         MCPTestClient first(probe.port);
+         const std::string firstRequest = first.post(paddedPing(2 << 20));
+         const size_t half = firstRequest.size() / 2;
+         ASSERT_TRUE(first.send(firstRequest.substr(0, half)));
+         std::this_thread::sleep_for(200ms);
+
+         MCPTestClient second(probe.port);
+         std::optional<tl::test::HttpReply> waited;
+         std::thread sender([&] { waited = second.exchange(second.post(paddedPing(2 << 20)), 5s); });
+         std::this_thread::sleep_for(300ms);  // the second waits while the first is unfinished
+         const auto served = first.exchange(firstRequest.substr(half), 5s);
+         sender.join();
+         ASSERT_TRUE(served && waited);
+         EXPECT_EQ(served->json()["result"], json::object());
+         EXPECT_EQ(waited->json()["result"], json::object()) << "served once the first gave its bytes back";
      }},
     {"parallel large bodies within the budget are all served",
      [](auto& options) { options.readBudgetBytes = 8 << 20; },
