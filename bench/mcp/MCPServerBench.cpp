@@ -1,17 +1,23 @@
-// Throughput and latency of the MCP endpoint over loopback: 16 clients, each on one keep-alive
-// connection, send requests back to back for a few seconds; the figures are requests per second
-// over all clients and the 50th and 99th percentile of one request's round trip. Two loads:
-// tools/list of a catalogue of 200 tools, and tools/call of a tool that answers at once (the
+// The MCP endpoint under load over loopback, in three parts.
+//
+// Beside a yardstick: when nginx and wrk are installed (scripts/setup's benchmark line), nginx is
+// started on a free loopback port with a temporary configuration that answers POST /mcp with the
+// very bytes of the endpoint's tools/list reply, and wrk drives each server in turn with the same
+// request over 16 keep-alive connections for 4 s; twice, for a catalogue of 200 tools (a 44 KB
+// reply) and one of 20 (about 4 KB). Printed for each server: requests per second, its CPU time
+// per request (this process's for the endpoint, the nginx processes' for nginx) and the most
+// threads it ran; then the endpoint's rate as a share of nginx's. By hand the same comparison is
+// wrk -t4 -c16 -d4s -s post.lua http://127.0.0.1:PORT/mcp against each, post.lua setting
+// wrk.method = "POST", the Content-Type header and the body.
+//
+// Round trips: 16 clients of this process, each on one keep-alive connection, send requests back
+// to back; requests per second over all clients and the 50th and 99th percentile of one round
+// trip, for tools/list of the 200 tools and for tools/call of a tool that answers at once (the
 // whole call path: handler queue, history mark and record, activity event, reply).
 //
-// Then the endpoint beside a yardstick: when nginx and wrk are installed (scripts/setup's benchmark
-// line), nginx is started on a free loopback port with a temporary configuration that answers
-// POST /mcp with the very bytes of the tools/list reply, and wrk drives each server in turn with
-// the same request over 16 keep-alive connections. Printed for each: requests per second, the
-// server's CPU time per request (this process's for the endpoint, the nginx processes' for nginx)
-// and the server's threads at the end of the run; then the endpoint's share of nginx's rate.
-// Last, the endpoint's resident memory through one 64 MiB request and eight parallel 32 MiB ones.
-// By hand the same comparison is: wrk -t4 -c16 -d4s -s post.lua http://127.0.0.1:PORT/mcp.
+// Memory: the endpoint's resident size through one 64 MiB request and then eight parallel 32 MiB
+// ones, sent from a child process.
+//
 // A timing main of its own: the main thread keeps running the main queue, as the program's does.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -366,7 +372,7 @@ void compareWithNginx(uint16_t port, const std::string& body, const std::string&
     if (up) {
         const auto ours = drive(*wrk, script, port, {getpid()});
         const auto theirs = drive(*wrk, script, nginxPort, familyOf(master));
-        std::printf("beside nginx: tools/list reply of %zu bytes, wrk -t4 -c16 -d4s\n", reply.size());
+        std::printf("\nbeside nginx: tools/list reply of %zu bytes, wrk -t4 -c16 -d4s\n", reply.size());
         std::printf("%-24s %12s %14s %9s\n", "server", "requests/s", "CPU us/req", "threads");
         if (ours)
             std::printf("%-24s %12.0f %14.1f %9zu\n", "Tonalith endpoint", ours->perSecond, ours->cpuMicrosPerRequest,
@@ -386,11 +392,10 @@ void compareWithNginx(uint16_t port, const std::string& body, const std::string&
     std::filesystem::remove_all(folder, ignored);
 }
 
-}  // namespace
-
-int main() {
+// `count` ordinary tools and the trivial one.
+tl::MCPToolList catalogue(int count) {
     tl::MCPToolList tools;
-    for (int i = 0; i < 199; ++i) {
+    for (int i = 0; i < count; ++i) {
         tl::MCPTool tool;
         tool.name = "tool_" + std::to_string(i);
         tool.description = "A tool of the benchmark catalogue with a description of ordinary length, as most have.";
@@ -404,12 +409,42 @@ int main() {
     trivial.inputSchema = tl::emptyObjectSchema();
     trivial.handler = [](const tl::MCPArguments&) { return std::string("ok"); };
     tools.push_back(trivial);
+    return tools;
+}
 
+std::shared_ptr<tl::MCPServer> startServer(int tools) {
     tl::MCPServer::Options options;
     options.maxConnections = 64;
     auto server = tl::MCPServer::make(options);
-    server->start(std::move(tools), 0);
+    server->start(catalogue(tools), 0);
     while (server->port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return server;
+}
+
+// The whole tools/list reply body of the server on `port`.
+std::string listReply(uint16_t port, const std::string& listBody) {
+    const int fd = connectTo(port);
+    const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(listBody.size()) + "\r\n\r\n" + listBody;
+    std::string pending;
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[65536];
+    while (pending.find("\r\n\r\n") == std::string::npos ||
+           pending.size() < pending.find("\r\n\r\n") + 4 +
+                                std::stoul(pending.substr(pending.find("Content-Length: ") + 16))) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return pending.substr(pending.find("\r\n\r\n") + 4);
+}
+
+}  // namespace
+
+int main() {
+    auto server = startServer(199);
 
     const struct {
         const char* name;
@@ -418,28 +453,15 @@ int main() {
         {"tools/list (200 tools)", R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
         {"tools/call trivial", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"trivial","arguments":{}}})"},
     };
-    // The very reply tools/list gives, body and all, for nginx to serve.
+    // The very reply tools/list gives, body and all, for nginx to serve: the 200-tool catalogue,
+    // then one of 20 tools, whose reply is about 4 KB.
     const std::string listBody = loads[0].body;
-    std::string reply;
+    compareWithNginx(server->port(), listBody, listReply(server->port(), listBody));
     {
-        const int fd = connectTo(server->port());
-        const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                    std::to_string(listBody.size()) + "\r\n\r\n" + listBody;
-        std::string pending;
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[65536];
-        while (pending.find("\r\n\r\n") == std::string::npos ||
-               pending.size() < pending.find("\r\n\r\n") + 4 +
-                                    std::stoul(pending.substr(pending.find("Content-Length: ") + 16))) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-        reply = pending.substr(pending.find("\r\n\r\n") + 4);
+        auto small = startServer(19);
+        compareWithNginx(small->port(), listBody, listReply(small->port(), listBody));
+        small->stop();
     }
-    compareWithNginx(server->port(), listBody, reply);
 
     std::printf("\n%-24s %12s %10s %10s %9s\n", "load (16 clients)", "requests/s", "p50 us", "p99 us", "failures");
     for (const auto& one : loads) {

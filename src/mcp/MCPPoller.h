@@ -1,12 +1,13 @@
 #pragma once
-// The endpoint's readiness watchers: a few threads wait together on one epoll set for the
-// listening socket and every connection, and tell their owners when bytes (or a new connection)
-// are waiting, or when a socket that was full takes bytes again. The thread that takes an event
-// runs its owner's callback, so a request can be read, routed and answered without changing
-// threads. A socket is watched for reading and for writing only
-// while armed for it, and each arming lasts for one event, so its owner reads and writes at its
-// own pace and is never told twice about the same readiness. Held through std::shared_ptr by the
-// server and every peer; `shutDown` ends the thread, the last holder frees the rest.
+// The endpoint's readiness watchers: a few threads, each waiting on an epoll set of its own, watch
+// the listening socket and every connection, and tell their owners when bytes (or a new
+// connection) are waiting, or when a socket that was full takes bytes again. Sockets are dealt to
+// the threads in turn, and the thread that sees an event runs its owner's callback, so a request
+// can be read, routed and answered without changing threads, and the threads share no lock on
+// the way. A socket is watched for reading and for writing only while armed for it, and each
+// arming lasts for one event, so its owner reads and writes at its own pace and is never told
+// twice about the same readiness. Held through std::shared_ptr by the server and every peer;
+// `shutDown` ends the threads, the last holder frees the rest.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,22 +43,29 @@ public:
     void shutDown();
 
 private:
-    MCPPoller() = default;
-    void run();
-
-    int epoll_ = -1;
-    int wake_ = -1;  // eventfd that ends the wait
-    std::mutex lock_;
     struct Watch {
         int fd = -1;
         uint32_t armed = 0;  // readiness bits waited for
         std::shared_ptr<std::function<void(uint32_t)>> onReady;
     };
-    bool modify(const Watch& watch, uint64_t id);  // under lock_
-    std::unordered_map<uint64_t, Watch> watches_;
+    // One thread, its epoll set and the watches dealt to it.
+    struct Loop {
+        int epoll = -1;
+        int wake = -1;  // eventfd that ends the wait
+        std::mutex lock;  // guards watches and stopped
+        std::unordered_map<uint64_t, Watch> watches;
+        bool stopped = false;
+        std::thread thread;
+    };
+
+    MCPPoller() = default;
+    Loop& loopOf(uint64_t id) { return *loops_[id % loops_.size()]; }
+    static bool modify(Loop& loop, const Watch& watch, uint64_t id);  // under the loop's lock
+    static void run(Loop& loop);
+
+    std::vector<std::unique_ptr<Loop>> loops_;
+    std::mutex idLock_;
     uint64_t nextId_ = 1;
-    bool stopped_ = false;
-    std::vector<std::thread> threads_;
 };
 
 }  // namespace tl
