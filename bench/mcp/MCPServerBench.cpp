@@ -15,6 +15,8 @@
 // trip, for tools/list of the 200 tools and for tools/call of a tool that answers at once (the
 // whole call path: handler queue, history mark and record, activity event, reply).
 //
+// The account check's cost per accepted connection.
+//
 // Memory: the endpoint's resident size through one 64 MiB request and then eight parallel 32 MiB
 // ones, sent from a child process.
 //
@@ -44,6 +46,7 @@
 
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
+#include "mcp/PeerCredentials.h"
 #include "platform/ChildProcess.h"
 #include "platform/Queue.h"
 
@@ -392,6 +395,24 @@ void compareWithNginx(uint16_t port, const std::string& body, const std::string&
     std::filesystem::remove_all(folder, ignored);
 }
 
+// What the account check costs each accepted connection: one sock_diag lookup of the client's
+// socket, timed over many lookups of one real connection.
+void measurePeerCheck(uint16_t port) {
+    const int fd = connectTo(port);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    const uint16_t peerPort = ntohs(local.sin_port);
+    constexpr int kLookups = 5000;
+    bool right = true;
+    const auto start = Clock::now();
+    for (int i = 0; i < kLookups; ++i) right = right && tl::localPeerUserID(peerPort, port) == getuid();
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kLookups;
+    close(fd);
+    std::printf("\naccount check of a connection (sock_diag): %.1f us%s\n", micros,
+                right ? "" : " (answered another account!)");
+}
+
 // `count` ordinary tools and the trivial one.
 tl::MCPToolList catalogue(int count) {
     tl::MCPToolList tools;
@@ -469,6 +490,7 @@ int main() {
         std::printf("%-24s %12.0f %10.1f %10.1f %9zu\n", one.name, figures.perSecond, figures.p50Micros,
                     figures.p99Micros, figures.failures);
     }
+    measurePeerCheck(server->port());
     measureLargeRequests(server->port());
     server->stop();
     tl::AgentHistory::shared().flush(10);
