@@ -3,17 +3,19 @@
 // with an event stream, served only to processes of the user account the program runs in. It
 // holds the tool catalogue that in-process callers read as well.
 //
-// Threads: listening and accepting run on the serial queue "com.tonalith.mcp"; one epoll thread
-// watches every socket; each connection is read and routed on a lane of its own over a small
-// fixed pool, and written at once by whoever replies (a client that does not read is waited for
-// on the reply pool); tool handlers run on the handler queue; `lastClient` and the client-name
-// notification belong to the main thread.
+// Threads: listening and accepting run on the serial queue "com.tonalith.mcp"; a few poller
+// threads (MCPPoller), each with its own epoll set, watch the sockets; each connection has a lane
+// of its own, run by the poller thread that saw its bytes (or a small fixed pool), where it is
+// read and routed, and replies are written at once by whoever replies, without waiting (what a
+// full socket cannot take waits in the connection's outbox); tool handlers run on the handler
+// queue; `lastClient` and the client-name notification belong to the main thread.
 //
 // Hostile clients: a connection must bring a complete request head within `headTimeout` of being
 // accepted, or of its last request or reply, unless it holds an event stream or a call of its own
 // is running; when every slot is taken, the connection idle the longest gives its slot to the
-// newcomer. Large requests are read only while they fit a shared byte budget; the others wait. Refusals of other
-// accounts and of a full table are logged once per interval with a count of the rest.
+// newcomer. Large requests are read only while they fit a shared byte budget; the others wait.
+// Refusals of other accounts and of a full table are logged once per interval with a count of
+// the rest.
 // Start-up: MCPServer::shared().start(assembleToolCatalogue()) once the hooks are set.
 #include <chrono>
 #include <cstdint>
