@@ -96,13 +96,14 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-HTTPParseResult parseHTTPRequest(std::string_view buffer) {
+// Everything up to the body: the request with its headers, or the outcome that ends the parse.
+// `bodyStart` and `bodyLength` locate the body in the buffer.
+std::optional<HTTPParseResult> parseHead(std::string_view buffer, HTTPRequest& request, size_t& bodyStart,
+                                         size_t& bodyLength) {
     const size_t blank = buffer.find("\r\n\r\n");
     if (blank == std::string_view::npos) {
         if (buffer.size() > kMaxHTTPHeadBytes) return refuse("431 Request Header Fields Too Large", "headers too large");
-        return {HTTPParseResult::Incomplete{}};
+        return HTTPParseResult{HTTPParseResult::Incomplete{}};
     }
     if (blank > kMaxHTTPHeadBytes) return refuse("431 Request Header Fields Too Large", "headers too large");
 
@@ -113,7 +114,6 @@ HTTPParseResult parseHTTPRequest(std::string_view buffer) {
     const auto words = splitKeepingEmpty(lines.front(), " ");
     if (words.size() < 2) return refuse("400 Bad Request", "malformed request line");
 
-    HTTPRequest request;
     request.method = std::string(words[0]);
     request.path = std::string(words[1]);
 
@@ -132,7 +132,7 @@ HTTPParseResult parseHTTPRequest(std::string_view buffer) {
         request.headers[std::move(name)] = std::move(value);
     }
 
-    size_t bodyLength = 0;
+    bodyLength = 0;
     if (!lengths.empty()) {
         const std::string& first = lengths.front();
         const bool agree = std::all_of(lengths.begin(), lengths.end(), [&](const std::string& v) { return v == first; });
@@ -146,10 +146,33 @@ HTTPParseResult parseHTTPRequest(std::string_view buffer) {
         bodyLength = static_cast<size_t>(value);
     }
 
-    const size_t bodyStart = blank + 4;
-    if (buffer.size() - bodyStart < bodyLength) return {HTTPParseResult::Incomplete{}};
+    bodyStart = blank + 4;
+    if (buffer.size() - bodyStart < bodyLength) return HTTPParseResult{HTTPParseResult::Incomplete{bodyStart + bodyLength}};
+    return std::nullopt;
+}
+
+}  // namespace
+
+HTTPParseResult parseHTTPRequest(std::string_view buffer) {
+    HTTPRequest request;
+    size_t bodyStart = 0;
+    size_t bodyLength = 0;
+    if (auto ended = parseHead(buffer, request, bodyStart, bodyLength)) return std::move(*ended);
     request.body = std::string(buffer.substr(bodyStart, bodyLength));
     return {HTTPParseResult::Complete{std::move(request), std::string(buffer.substr(bodyStart + bodyLength))}};
+}
+
+HTTPParseResult takeHTTPRequest(std::string& buffer) {
+    HTTPRequest request;
+    size_t bodyStart = 0;
+    size_t bodyLength = 0;
+    if (auto ended = parseHead(buffer, request, bodyStart, bodyLength)) return std::move(*ended);
+    std::string rest = buffer.substr(bodyStart + bodyLength);
+    buffer.resize(bodyStart + bodyLength);
+    buffer.erase(0, bodyStart);  // moves the body to the front in place
+    request.body = std::move(buffer);
+    buffer = std::move(rest);
+    return {HTTPParseResult::Complete{std::move(request), std::string()}};
 }
 
 std::string responseBytes(std::string_view statusLine, const std::string* body, std::string_view contentType,
@@ -171,6 +194,30 @@ std::string responseBytes(std::string_view statusLine, const std::string* body, 
     out += std::to_string(body ? body->size() : 0);
     out += "\r\n\r\n";
     if (body) out += *body;
+    return out;
+}
+
+std::string responseBytes(std::string_view statusLine, std::initializer_list<std::string_view> bodyPieces,
+                          std::string_view contentType, const HTTPHeaderList& extraHeaders) {
+    size_t bodySize = 0;
+    for (const auto piece : bodyPieces) bodySize += piece.size();
+    std::string out;
+    out.reserve(128 + bodySize);
+    out += "HTTP/1.1 ";
+    out += statusLine;
+    out += "\r\nContent-Type: ";
+    out += contentType;
+    out += "\r\n";
+    for (const auto& [name, value] : extraHeaders) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    out += "Content-Length: ";
+    out += std::to_string(bodySize);
+    out += "\r\n\r\n";
+    for (const auto piece : bodyPieces) out += piece;
     return out;
 }
 

@@ -3,6 +3,7 @@
 // request at a time (pipelined requests are left for the next parse) and laying out a response.
 // Pure functions with no side effects; any thread. Bytes are carried in std::string.
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ struct HTTPParseResult {
         HTTPRequest request;
         std::string remaining;
     };
-    struct Incomplete {};
+    struct Incomplete {
+        size_t requestBytes = 0;  // head and body together once the head is in; 0 before
+    };
     struct Failure {
         std::string statusLine;  // "431 Request Header Fields Too Large"
         std::string reason;      // "headers too large"
@@ -46,6 +49,11 @@ constexpr size_t kMaxHTTPBodyBytes = 67108864;  // 64 MiB
 
 HTTPParseResult parseHTTPRequest(std::string_view buffer);
 
+// The same parse for a connection's own buffer: a complete request's body is moved out of the
+// buffer rather than copied (a large body is never held twice), and the buffer is left holding
+// the bytes after it; `remaining` of the result is then empty. Other outcomes leave it as it was.
+HTTPParseResult takeHTTPRequest(std::string& buffer);
+
 // Extra response headers in the order they are written.
 using HTTPHeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -57,6 +65,9 @@ inline std::string responseBytes(std::string_view statusLine, const std::string&
                                  const HTTPHeaderList& extraHeaders = {}) {
     return responseBytes(statusLine, &body, contentType, extraHeaders);
 }
+// The same layout with a body given in pieces, joined straight into the response.
+std::string responseBytes(std::string_view statusLine, std::initializer_list<std::string_view> bodyPieces,
+                          std::string_view contentType, const HTTPHeaderList& extraHeaders = {});
 
 // {"error":"<reason>"} as the refusals write it: no white space and no escaping (the reasons
 // hold no quote or backslash).

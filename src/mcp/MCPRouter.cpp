@@ -9,6 +9,7 @@
 #include "mcp/MCPServer.h"
 #include "mcp/MCPToolExecutor.h"
 #include "mcp/MCPToolResult.h"
+#include "mcp/RequestBudget.h"
 #include "platform/Log.h"
 
 namespace tl {
@@ -101,7 +102,7 @@ std::optional<std::string> MCPRouter::validateHeaders(const HTTPHeaders& headers
     return std::nullopt;
 }
 
-void MCPRouter::route(const HTTPRequest& request, const std::shared_ptr<MCPPeer>& peer) {
+void MCPRouter::route(HTTPRequest request, const std::shared_ptr<MCPPeer>& peer) {
     if (request.path != "/mcp" && request.path != "/") {
         writeEmpty(*peer, "404 Not Found");
         return;
@@ -113,7 +114,9 @@ void MCPRouter::route(const HTTPRequest& request, const std::shared_ptr<MCPPeer>
         }
         const std::string* accept = header(request.headers, "accept");
         if (accept && accept->find("text/event-stream") != std::string::npos) {
-            if (!server_.eventStream().open(peer)) {
+            if (server_.eventStream().open(peer)) {
+                peer->streaming = true;
+            } else {
                 const std::string body = refusalBody("too many event streams");
                 MCPServer::writeHTTPResponse(*peer, "503 Service Unavailable", &body, "application/json");
             }
@@ -126,10 +129,10 @@ void MCPRouter::route(const HTTPRequest& request, const std::shared_ptr<MCPPeer>
         writeEmpty(*peer, "405 Method Not Allowed");
         return;
     }
-    routePost(request, peer);
+    routePost(std::move(request), peer);
 }
 
-void MCPRouter::routePost(const HTTPRequest& request, const std::shared_ptr<MCPPeer>& peer) {
+void MCPRouter::routePost(HTTPRequest request, const std::shared_ptr<MCPPeer>& peer) {
     if (const auto reason = validateHeaders(request.headers, true, server_.port())) {
         log("MCP", "refused: " + *reason);
         refuse(*peer, *reason);
@@ -140,9 +143,17 @@ void MCPRouter::routePost(const HTTPRequest& request, const std::shared_ptr<MCPP
         json parsed = json::parse(request.body, nullptr, /*allow_exceptions*/ false);
         if (!parsed.is_discarded()) message = std::move(parsed);
     }
-    const json* method = message ? member(*message, "method") : nullptr;
-    if (!method || !method->is_string()) {
+    const bool large = request.body.size() > RequestBudget::kUnchargedBytes;
+    std::string().swap(request.body);  // decoded: a large body need not stay beside its JSON
+    // Text that is not JSON is a parse error; JSON that is not a request object with a text
+    // method is an invalid request. A batch (an array) is not served and stays a parse error.
+    if (!message || message->is_array()) {
         replyError(*peer, nullptr, -32700, "Parse error");
+        return;
+    }
+    const json* method = member(*message, "method");
+    if (!method || !method->is_string()) {
+        replyError(*peer, nullptr, -32600, "Invalid Request");
         return;
     }
     const auto idMember = message->find("id");
@@ -160,7 +171,7 @@ void MCPRouter::routePost(const HTTPRequest& request, const std::shared_ptr<MCPP
     } else if (name == "tools/list") {
         toolsList(id, *peer);
     } else if (name == "tools/call") {
-        toolsCall(request, *message, id, peer);
+        toolsCall(request, *message, id, large, peer);
     } else {
         replyError(*peer, id, -32601, "Method not found: " + name);
     }
@@ -194,18 +205,32 @@ void MCPRouter::initialize(const json& message, const json& id, MCPPeer& peer) {
     replyResult(peer, id, {{"Mcp-Session-Id", session}}, result);
 }
 
-void MCPRouter::toolsList(const json& id, MCPPeer& peer) {
+std::shared_ptr<const std::string> MCPRouter::encodedToolList() {
+    auto catalogue = server_.catalogue();
+    std::lock_guard<std::mutex> guard(toolListLock_);
+    if (toolListResult_ && listedCatalogue_ == catalogue) return toolListResult_;
     json tools = json::array();
-    for (const auto& tool : server_.tools())
+    for (const auto& tool : *catalogue)
         tools.push_back({{"name", tool.name}, {"description", tool.description}, {"inputSchema", tool.inputSchema}});
-    replyResult(peer, id, {}, {{"tools", std::move(tools)}});
+    toolListResult_ = std::make_shared<const std::string>(encoded(json{{"tools", std::move(tools)}}));
+    listedCatalogue_ = std::move(catalogue);
+    return toolListResult_;
 }
 
-void MCPRouter::toolsCall(const HTTPRequest& request, const json& message, const json& id,
+void MCPRouter::toolsList(const json& id, MCPPeer& peer) {
+    // The reply as replyResult lays it out (keys in order: id, jsonrpc, result), around the
+    // cached result.
+    const auto result = encodedToolList();
+    const std::string idText = encoded(id);
+    peer.send(responseBytes("200 OK", {"{\"id\":", idText, ",\"jsonrpc\":\"2.0\",\"result\":", *result, "}"},
+                            "application/json"));
+}
+
+void MCPRouter::toolsCall(const HTTPRequest& request, json& message, const json& id, bool large,
                           const std::shared_ptr<MCPPeer>& peer) {
-    const json* paramsMember = member(message, "params");
-    const json params = paramsMember && paramsMember->is_object() ? *paramsMember : json::object();
-    const json* nameMember = member(params, "name");
+    json* paramsMember = message.is_object() && message.contains("params") ? &message["params"] : nullptr;
+    json* params = paramsMember && paramsMember->is_object() ? paramsMember : nullptr;
+    const json* nameMember = params ? member(*params, "name") : nullptr;
     auto catalogue = server_.catalogue();
     const MCPTool* tool = nameMember && nameMember->is_string() ? findTool(*catalogue, nameMember->get<std::string>())
                                                                 : nullptr;
@@ -213,8 +238,10 @@ void MCPRouter::toolsCall(const HTTPRequest& request, const json& message, const
         replyError(*peer, id, -32602, "Unknown tool");
         return;
     }
-    const json* argumentsMember = member(params, "arguments");
-    json arguments = argumentsMember && argumentsMember->is_object() ? *argumentsMember : json::object();
+    // Moved out of the message, not copied: the arguments may be most of a large request.
+    json arguments = json::object();
+    if (params && params->contains("arguments") && (*params)["arguments"].is_object())
+        arguments = std::move((*params)["arguments"]);
 
     std::optional<std::string> client;
     if (const std::string* session = header(request.headers, "mcp-session-id")) {
@@ -233,6 +260,8 @@ void MCPRouter::toolsCall(const HTTPRequest& request, const json& message, const
     call.tool = tool;
     call.peer = peer;
     call.id = id;
+    call.largeRequest = large;
+    peer->callsRunning.fetch_add(1);  // the executor takes it back once the reply is queued
     server_.toolExecutor().runToolCall(std::move(call));
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "mcp/MCPHTTPMessage.h"
+#include "mcp/MCPTool.h"
 
 namespace tl {
 
@@ -30,8 +31,9 @@ public:
 
     explicit MCPRouter(MCPServer& server) : server_(server) {}
 
-    // Answers the request (or opens a stream, or starts a tool call) and returns.
-    void route(const HTTPRequest& request, const std::shared_ptr<MCPPeer>& peer);
+    // Answers the request (or opens a stream, or starts a tool call) and returns. The request is
+    // taken so that a large body is let go as soon as it has been decoded.
+    void route(HTTPRequest request, const std::shared_ptr<MCPPeer>& peer);
 
     // The first reason to refuse: an Origin header, no Host, a Host other than the loopback names
     // (with or without `port`), and for a POST a Content-Type other than application/json.
@@ -46,15 +48,22 @@ public:
     static void toolError(MCPPeer& peer, const nlohmann::json& id, const std::string& message);
 
 private:
-    void routePost(const HTTPRequest& request, const std::shared_ptr<MCPPeer>& peer);
+    void routePost(HTTPRequest request, const std::shared_ptr<MCPPeer>& peer);
     void initialize(const nlohmann::json& message, const nlohmann::json& id, MCPPeer& peer);
     void toolsList(const nlohmann::json& id, MCPPeer& peer);
-    void toolsCall(const HTTPRequest& request, const nlohmann::json& message, const nlohmann::json& id,
+    // `large`: the request was large enough that its memory is handed back after the call.
+    void toolsCall(const HTTPRequest& request, nlohmann::json& message, const nlohmann::json& id, bool large,
                    const std::shared_ptr<MCPPeer>& peer);
+    // The encoded result of tools/list ({"tools":[...]}) for the catalogue being served, made
+    // once per catalogue: listing is what clients ask most, and the catalogue rarely changes.
+    std::shared_ptr<const std::string> encodedToolList();
 
     MCPServer& server_;
     mutable std::mutex sessionsLock_;
     std::unordered_map<std::string, std::string> sessions_;  // session id -> client name
+    std::mutex toolListLock_;
+    std::shared_ptr<const MCPToolList> listedCatalogue_;
+    std::shared_ptr<const std::string> toolListResult_;
 };
 
 // True when the JSON text nests arrays and objects more than `limit` deep (strings are skipped).

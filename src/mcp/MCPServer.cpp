@@ -56,6 +56,9 @@ const std::string& busyAnswer() {
     return *answer;
 }
 
+constexpr const char* kOtherAccountLine = "refused a connection from another account on this Mac";
+constexpr const char* kFullTableLine = "refused a connection: every connection is busy";
+
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -78,7 +81,12 @@ MCPServer::MCPServer(Options options)
       eventStream_(MCPEventStream::make(options_.keepAliveInterval, options_.maxEventStreams)),
       executor_(std::make_shared<MCPToolExecutor>()),
       router_(std::make_unique<MCPRouter>(*this)),
-      tools_(std::make_shared<const MCPToolList>()) {}
+      tools_(std::make_shared<const MCPToolList>()),
+      budget_(options_.readBudgetBytes),
+      strangerLog_(options_.refusalLogInterval),
+      fullTableLog_(options_.refusalLogInterval) {
+    RequestBudget::keepLargeBlocksOutOfTheHeaps();
+}
 
 MCPServer::~MCPServer() {
     // Work still queued for this server holds it weakly and finds it gone.
@@ -202,7 +210,7 @@ void MCPServer::listen() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     const uint16_t bound = ntohs(address.sin_port);
 
-    const uint64_t watch = poller_->add(fd, [weak = weak_from_this()] {
+    const uint64_t watch = poller_->add(fd, [weak = weak_from_this()](uint32_t) {
         serverQueue().async([weak] {
             if (auto self = weak.lock()) self->accept();
         });
@@ -245,7 +253,7 @@ void MCPServer::accept() {
             break;  // nothing pending (or a passing failure: the next connection wakes us again)
         }
         uint16_t serverPort;
-        size_t open;
+        std::vector<std::shared_ptr<MCPPeer>> open;
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (!isRunning_) {
@@ -253,10 +261,13 @@ void MCPServer::accept() {
                 continue;
             }
             serverPort = port_;
-            open = peers_.size();
+            open.reserve(peers_.size());
+            for (const auto& [key, peer] : peers_) open.push_back(peer);
         }
+        // The account is checked before anything else: a stranger never takes a slot.
         const auto* peerAddress = reinterpret_cast<const sockaddr_in*>(&address);
         if (address.ss_family != AF_INET || peerAddress->sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+            logRefusal(strangerLog_, kOtherAccountLine, {});
             refuseConnection(fd, otherAccountAnswer().c_str());
             continue;
         }
@@ -264,15 +275,23 @@ void MCPServer::accept() {
         const int64_t owner = options_.peerOwner ? options_.peerOwner(peerPort, serverPort)
                                                  : localPeerUserID(peerPort, serverPort);
         if (owner != static_cast<int64_t>(::geteuid())) {
-            log("MCP", "peer on port " + std::to_string(peerPort) + ": owner " + std::to_string(owner) +
+            logRefusal(strangerLog_, kOtherAccountLine,
+                       "peer on port " + std::to_string(peerPort) + ": owner " + std::to_string(owner) +
                            " (-1 not found, -2 table unreadable)");
             refuseConnection(fd, otherAccountAnswer().c_str());
             continue;
         }
-        if (open >= options_.maxConnections) {
-            log("MCP", "refused a connection: " + std::to_string(open) + " are open");
-            refuseConnection(fd, busyAnswer().c_str());
-            continue;
+        // Connections already closing have given their slot back.
+        open.erase(std::remove_if(open.begin(), open.end(), [](const auto& peer) { return peer->isClosing(); }),
+                   open.end());
+        if (open.size() >= options_.maxConnections) {
+            if (auto idle = longestIdle(open)) {
+                idle->close();
+            } else {
+                logRefusal(fullTableLog_, kFullTableLine, {});
+                refuseConnection(fd, busyAnswer().c_str());
+                continue;
+            }
         }
         auto peer = MCPPeer::make(fd, peerPort, poller_, [weak = weak_from_this()](MCPPeer& closed) {
             if (auto self = weak.lock()) self->peerClosed(closed);
@@ -281,13 +300,43 @@ void MCPServer::accept() {
             std::lock_guard<std::mutex> guard(lock_);
             peers_[peer.get()] = peer;
         }
+        watchIdle(peer, peer->lastActivity() + options_.headTimeout);
         startReading(peer);
     }
     if (listenWatch_) poller_->arm(listenWatch_);
 }
 
+std::shared_ptr<MCPPeer> MCPServer::longestIdle(const std::vector<std::shared_ptr<MCPPeer>>& open) const {
+    std::shared_ptr<MCPPeer> idle;
+    for (const auto& peer : open) {
+        if (peer->isBusy()) continue;
+        if (!idle || peer->lastActivity() < idle->lastActivity()) idle = peer;
+    }
+    return idle;
+}
+
+void MCPServer::logRefusal(RefusalLogLimiter& limiter, const std::string& what, const std::string& detail) {
+    switch (limiter.refuse(std::chrono::steady_clock::now())) {
+        case RefusalLogLimiter::Decision::log:
+            if (!detail.empty()) log("MCP", detail);
+            log("MCP", what);
+            return;
+        case RefusalLogLimiter::Decision::countAndScheduleSummary: {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(limiter.summaryDue() -
+                                                                                    std::chrono::steady_clock::now());
+            serverQueue().after(std::max(wait, std::chrono::milliseconds(0)), [weak = weak_from_this(), &limiter, what] {
+                auto self = weak.lock();
+                if (!self) return;  // the limiter went with its server
+                if (auto line = limiter.summary(what)) log("MCP", *line);
+            });
+            return;
+        }
+        case RefusalLogLimiter::Decision::count:
+            return;
+    }
+}
+
 void MCPServer::refuseConnection(int fd, const char* answer) {
-    if (answer == otherAccountAnswer().c_str()) log("MCP", "refused a connection from another account on this Mac");
     char discard[65536];
     while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) < 0 && errno == EINTR) {
     }
@@ -313,12 +362,22 @@ void MCPServer::startReading(const std::shared_ptr<MCPPeer>& peer) {
 }
 
 void MCPServer::readRequest(std::optional<std::string> bytes, bool closed, const std::shared_ptr<MCPPeer>& peer) {
-    if (bytes) peer->buffer += *bytes;
+    if (bytes) {
+        if (peer->buffer.empty() && peer->buffer.capacity() < bytes->size())
+            peer->buffer = std::move(*bytes);
+        else
+            peer->buffer += *bytes;
+    }
     for (;;) {
-        HTTPParseResult result = parseHTTPRequest(peer->buffer);
+        HTTPParseResult result = takeHTTPRequest(peer->buffer);
         if (auto* complete = std::get_if<HTTPParseResult::Complete>(&result.outcome)) {
-            peer->buffer = std::move(complete->remaining);
-            router_->route(complete->request, peer);
+            const bool large = peer->reservedBytes > 0;
+            peer->readingBody = false;
+            peer->touch();
+            router_->route(std::move(complete->request), peer);
+            // Held until the body has been decoded and let go: decoding needs as much again.
+            releaseReservation(*peer);
+            if (large) RequestBudget::returnFreedMemory();
             continue;
         }
         if (auto* failure = std::get_if<HTTPParseResult::Failure>(&result.outcome)) {
@@ -327,7 +386,25 @@ void MCPServer::readRequest(std::optional<std::string> bytes, bool closed, const
             peer->close();
             return;
         }
-        break;  // incomplete
+        const size_t requestBytes = std::get<HTTPParseResult::Incomplete>(result.outcome).requestBytes;
+        if (requestBytes > 0) {
+            // The head is in and the body is on its way: the partial-request timeout guards it now.
+            peer->readingBody = true;
+            if (!reserveForRequest(*peer, requestBytes)) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!peer->budgetWaitSince) peer->budgetWaitSince = now;
+                if (now - *peer->budgetWaitSince < options_.budgetWait) {
+                    waitForBudget(peer);  // nothing more is read until then
+                    return;
+                }
+                const std::string body = refusalBody("too many large requests at once");
+                writeHTTPResponse(*peer, "503 Service Unavailable", &body, "application/json");
+                peer->close();
+                return;
+            }
+            peer->budgetWaitSince.reset();
+        }
+        break;
     }
     if (closed) {
         peer->close();
@@ -361,8 +438,69 @@ void MCPServer::readRequest(std::optional<std::string> bytes, bool closed, const
     });
 }
 
+void MCPServer::waitForBudget(const std::shared_ptr<MCPPeer>& peer) {
+    // Either the next release or the end of the wait, whichever comes first, parses the buffer
+    // again; a retry that finds the peer already reading is harmless.
+    const auto retry = [weak = weak_from_this(), weakPeer = std::weak_ptr(peer)] {
+        auto target = weakPeer.lock();
+        if (!target) return;
+        target->lane().async([weak, target] {
+            auto self = weak.lock();
+            if (!self || target->isClosing() || !target->budgetWaitSince) return;
+            self->readRequest(std::string(), false, target);
+        });
+    };
+    budget_.waitForRoom(retry);
+    const auto waited = std::chrono::steady_clock::now() - *peer->budgetWaitSince;
+    serverQueue().after(
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.budgetWait - waited) + std::chrono::milliseconds(1),
+        retry);
+}
+
+bool MCPServer::reserveForRequest(MCPPeer& peer, size_t requestBytes) {
+    if (requestBytes <= RequestBudget::kUnchargedBytes || peer.reservedBytes > 0) return true;
+    if (!budget_.tryReserve(requestBytes)) return false;
+    peer.reservedBytes = requestBytes;
+    peer.buffer.reserve(requestBytes);  // one allocation of the right size, not a doubling series
+    return true;
+}
+
+void MCPServer::releaseReservation(MCPPeer& peer) {
+    if (peer.reservedBytes == 0) return;
+    budget_.release(peer.reservedBytes);
+    peer.reservedBytes = 0;
+}
+
 void MCPServer::checkPartialRequest(const std::shared_ptr<MCPPeer>& peer, std::chrono::steady_clock::time_point since) {
     if (peer->partialSince == since) peer->close();
+}
+
+void MCPServer::watchIdle(const std::shared_ptr<MCPPeer>& peer, std::chrono::steady_clock::time_point due) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    serverQueue().after(std::max(wait, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1),
+                        [weak = weak_from_this(), weakPeer = std::weak_ptr(peer)] {
+                            auto self = weak.lock();
+                            auto target = weakPeer.lock();
+                            if (!self || !target || target->isClosing()) return;
+                            target->lane().async([weak, target] {
+                                if (auto server = weak.lock()) server->checkIdle(target);
+                            });
+                        });
+}
+
+void MCPServer::checkIdle(const std::shared_ptr<MCPPeer>& peer) {
+    if (peer->isClosing()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (peer->isBusy()) {
+        watchIdle(peer, now + options_.headTimeout);
+        return;
+    }
+    const auto due = peer->lastActivity() + options_.headTimeout;
+    if (now >= due) {
+        peer->close();  // no answer: a client that says nothing is owed none
+        return;
+    }
+    watchIdle(peer, due);
 }
 
 void MCPServer::peerClosed(MCPPeer& peer) {
@@ -375,6 +513,7 @@ void MCPServer::peerClosed(MCPPeer& peer) {
             peers_.erase(found);
         }
     }
+    releaseReservation(peer);  // on the peer's lane, where closing ends
     eventStream_->remove(peer);
 }
 

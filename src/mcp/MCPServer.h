@@ -3,9 +3,19 @@
 // with an event stream, served only to processes of the user account the program runs in. It
 // holds the tool catalogue that in-process callers read as well.
 //
-// Threads: listening and accepting run on the serial queue "com.tonalith.mcp"; each connection
-// is read and routed on a lane of its own and written on another; tool handlers run on the
-// handler queue; `lastClient` and the client-name notification belong to the main thread.
+// Threads: listening and accepting run on the serial queue "com.tonalith.mcp"; a few poller
+// threads (MCPPoller), each with its own epoll set, watch the sockets; each connection has a lane
+// of its own, run by the poller thread that saw its bytes (or a small fixed pool), where it is
+// read and routed, and replies are written at once by whoever replies, without waiting (what a
+// full socket cannot take waits in the connection's outbox); tool handlers run on the handler
+// queue; `lastClient` and the client-name notification belong to the main thread.
+//
+// Hostile clients: a connection must bring a complete request head within `headTimeout` of being
+// accepted, or of its last request or reply, unless it holds an event stream or a call of its own
+// is running; when every slot is taken, the connection idle the longest gives its slot to the
+// newcomer. Large requests are read only while they fit a shared byte budget; the others wait.
+// Refusals of other accounts and of a full table are logged once per interval with a count of
+// the rest.
 // Start-up: MCPServer::shared().start(assembleToolCatalogue()) once the hooks are set.
 #include <chrono>
 #include <cstdint>
@@ -16,9 +26,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "mcp/MCPHTTPMessage.h"
 #include "mcp/MCPTool.h"
+#include "mcp/RefusalLogLimiter.h"
+#include "mcp/RequestBudget.h"
 #include "platform/HostClock.h"
 
 namespace tl {
@@ -37,6 +50,12 @@ public:
     // Limits and test seams; the program uses the defaults.
     struct Options {
         std::chrono::milliseconds partialRequestTimeout{30000};
+        std::chrono::milliseconds headTimeout{5000};
+        std::chrono::milliseconds refusalLogInterval{10000};
+        // Bytes that large requests may hold at once over all connections: the largest request
+        // taken. One that does not fit waits up to budgetWait, then is refused with 503.
+        size_t readBudgetBytes = kMaxHTTPHeadBytes + kMaxHTTPBodyBytes;
+        std::chrono::milliseconds budgetWait{10000};
         std::chrono::milliseconds keepAliveInterval{20000};
         std::chrono::milliseconds listenRetryShort{2000};  // attempts 1 to 15
         std::chrono::milliseconds listenRetryLong{30000};  // from the 16th
@@ -104,9 +123,21 @@ private:
     void scheduleListenRetry();    // server queue
     void accept();                 // server queue
     void refuseConnection(int fd, const char* answer);  // server queue
+    // Logs a refusal through its limiter, scheduling the summary of the ones left out; server queue.
+    void logRefusal(RefusalLogLimiter& limiter, const std::string& what, const std::string& detail);
+    // The connection idle the longest, to be closed for a newcomer; none when all are busy.
+    std::shared_ptr<MCPPeer> longestIdle(const std::vector<std::shared_ptr<MCPPeer>>& open) const;
     void startReading(const std::shared_ptr<MCPPeer>& peer);
     void readRequest(std::optional<std::string> bytes, bool closed, const std::shared_ptr<MCPPeer>& peer);
     void checkPartialRequest(const std::shared_ptr<MCPPeer>& peer, std::chrono::steady_clock::time_point since);
+    // The head deadline: checked on the peer's lane at `due`, then again while the peer is busy.
+    void watchIdle(const std::shared_ptr<MCPPeer>& peer, std::chrono::steady_clock::time_point due);
+    void checkIdle(const std::shared_ptr<MCPPeer>& peer);
+    // Holds the budget for a large request whose head has come in; false when it does not fit.
+    bool reserveForRequest(MCPPeer& peer, size_t requestBytes);
+    void releaseReservation(MCPPeer& peer);
+    // Parks a request that does not fit the budget until bytes are given back or its wait ends.
+    void waitForBudget(const std::shared_ptr<MCPPeer>& peer);
     void peerClosed(MCPPeer& peer);
     void stopOnQueue();            // server queue
 
@@ -124,7 +155,11 @@ private:
     std::function<std::string()> instructions_;
     std::unordered_map<const MCPPeer*, std::shared_ptr<MCPPeer>> peers_;
 
+    RequestBudget budget_;
+
     // Server queue only.
+    RefusalLogLimiter strangerLog_;
+    RefusalLogLimiter fullTableLog_;
     int listenFd_ = -1;
     uint64_t listenWatch_ = 0;
     int attempts_ = 0;

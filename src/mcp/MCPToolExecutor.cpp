@@ -7,6 +7,7 @@
 #include "mcp/GraphemeText.h"
 #include "mcp/HandlerExecutor.h"
 #include "mcp/MCPPeer.h"
+#include "mcp/RequestBudget.h"
 #include "mcp/MCPRouter.h"
 #include "mcp/MCPServer.h"
 #include "mcp/MCPToolResult.h"
@@ -55,7 +56,14 @@ void MCPToolExecutor::setStopAllAction(std::function<void()> action) {
 
 void MCPToolExecutor::runToolCall(Call call) {
     // The call keeps the executor (and so its hooks) alive even when its server goes away.
-    HandlerExecutor::shared().enqueue([self = shared_from_this(), call = std::move(call)] { self->execute(call); });
+    HandlerExecutor::shared().enqueue([self = shared_from_this(), call = std::move(call)]() mutable {
+        self->execute(call);
+        call.peer->callsRunning.fetch_sub(1);
+        call.peer->touch();
+        const bool large = call.largeRequest;
+        call = Call();  // the arguments go before the memory is handed back
+        if (large) RequestBudget::returnFreedMemory();
+    });
 }
 
 void MCPToolExecutor::execute(const Call& call) {

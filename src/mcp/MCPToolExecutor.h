@@ -29,9 +29,11 @@ public:
         const MCPTool* tool = nullptr;
         std::shared_ptr<MCPPeer> peer;
         nlohmann::json id;
+        bool largeRequest = false;  // its memory is handed back to the system after the call
     };
 
-    // Starts the call on the handler queue and returns at once.
+    // Starts the call on the handler queue and returns at once. Once the reply is queued the call
+    // is taken off its peer's running count (which the router raised).
     void runToolCall(Call call);
 
     // Counts "tool." + the tool name for every finished call; any thread.

@@ -18,6 +18,17 @@ void SerialLane::async(std::function<void()> work) {
     pool_.async([self = shared_from_this()] { self->drain(); });
 }
 
+void SerialLane::runOrAsync(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        jobs_.push_back({std::move(work), currentTaskContext()});
+        if (draining_) return;
+        draining_ = true;
+    }
+    auto keep = shared_from_this();  // the work may release the lane's last other holder
+    drain();
+}
+
 void SerialLane::drain() {
     // A batch at a time, then back to the pool, so one busy lane cannot keep a thread forever.
     for (int ran = 0; ran < 64; ++ran) {

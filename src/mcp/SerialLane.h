@@ -17,6 +17,11 @@ public:
 
     void async(std::function<void()> work);
 
+    // The same order, but when the lane is idle the work (and whatever joins it meanwhile) runs
+    // at once on the calling thread, saving a hop to the pool. For callers whose thread may do
+    // short work, such as the endpoint's readiness watchers.
+    void runOrAsync(std::function<void()> work);
+
 private:
     explicit SerialLane(ConcurrentQueue& pool) : pool_(pool) {}
     void drain();

@@ -114,6 +114,39 @@ TEST(MCPHTTPMessage, WaitsForTheWholeBodyAndLeavesPipelinedRequests) {
     EXPECT_EQ(complete(bare)->remaining, "{}");
 }
 
+TEST(MCPHTTPMessage, TakesABodyOutOfTheBufferAndToldTheSizeOfOneStillComing) {
+    const std::string first = "POST /mcp HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd";
+    const std::string second = "POST /mcp HTTP/1.1\r\nContent-Length: 6\r\n\r\nxy";
+
+    // The size of the whole request is known once its head is in, not before.
+    struct Case {
+        const char* name;
+        std::string buffer;
+        size_t requestBytes;
+    };
+    const Case cases[] = {
+        {"half a head", second.substr(0, 10), 0},
+        {"head in, body short", second, second.size() + 4},
+        {"head only", second.substr(0, second.size() - 2), second.size() + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer = c.buffer;
+        const auto result = takeHTTPRequest(buffer);
+        ASSERT_TRUE(result.isIncomplete());
+        EXPECT_EQ(std::get<HTTPParseResult::Incomplete>(result.outcome).requestBytes, c.requestBytes);
+        EXPECT_EQ(buffer, c.buffer) << "left as it was";
+    }
+
+    std::string buffer = first + second;
+    const auto taken = takeHTTPRequest(buffer);
+    ASSERT_TRUE(complete(taken));
+    EXPECT_EQ(complete(taken)->request.body, "abcd");
+    EXPECT_EQ(complete(taken)->request.headers.at("content-length"), "4");
+    EXPECT_EQ(buffer, second) << "the buffer keeps what follows";
+    EXPECT_TRUE(complete(taken)->remaining.empty());
+}
+
 TEST(MCPHTTPMessage, LaysOutResponsesWithAlwaysALength) {
     const std::string body = "{\"a\":1}";
     EXPECT_EQ(responseBytes("200 OK", body, "application/json", {{"Mcp-Session-Id", "ABC"}}),
@@ -122,4 +155,7 @@ TEST(MCPHTTPMessage, LaysOutResponsesWithAlwaysALength) {
     EXPECT_EQ(responseBytes("202 Accepted", nullptr, "application/json"),
               "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(refusalBody("headers too large"), "{\"error\":\"headers too large\"}");
+    EXPECT_EQ(responseBytes("200 OK", {"{\"a\":", "1", "}"}, "application/json"),
+              responseBytes("200 OK", body, "application/json"))
+        << "a body in pieces is laid out as the whole";
 }

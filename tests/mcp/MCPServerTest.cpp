@@ -239,8 +239,9 @@ TEST_F(MCPServerTest, AnswersMalformedJsonRpcWithItsErrors) {
     const Case cases[] = {
         {"not JSON", "{\"method\": ", error(nullptr, -32700, "Parse error")},
         {"a batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", error(nullptr, -32700, "Parse error")},
-        {"no method", R"({"jsonrpc":"2.0","id":4})", error(nullptr, -32700, "Parse error")},
-        {"method not text", R"({"id":4,"method":7})", error(nullptr, -32700, "Parse error")},
+        {"no method", R"({"jsonrpc":"2.0","id":4})", error(nullptr, -32600, "Invalid Request")},
+        {"method not text", R"({"id":4,"method":7})", error(nullptr, -32600, "Invalid Request")},
+        {"not an object", R"("ping")", error(nullptr, -32600, "Invalid Request")},
         {"nested beyond reason", "{\"id\":1,\"method\":\"ping\",\"params\":" + std::string(100000, '[') +
                                      std::string(100000, ']') + "}",
          error(nullptr, -32700, "Parse error")},
@@ -385,17 +386,19 @@ TEST_F(MCPServerTest, CapsConcurrentConnectionsAndEventStreams) {
     options.maxEventStreams = 1;
     start(options);
 
+    // Every slot busy with a call of its own: a newcomer is refused.
     auto first = std::make_unique<MCPTestClient>(port());
     MCPTestClient second(port());
     MCPTestClient third(port());
     for (auto* client : {first.get(), &second, &third})
-        ASSERT_EQ(resultOf(client->exchange(client->rpc("ping", nullptr))), json::object());
-
+        ASSERT_TRUE(client->send(client->rpc("tools/call", {{"name", "slow"}, {"arguments", {{"ms", 1500}}}})));
+    std::this_thread::sleep_for(300ms);  // the calls have started
     MCPTestClient fourth(port());
     const auto refused = fourth.readUntilClosed();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << *refused;
 
+    for (auto* client : {first.get(), &second, &third}) ASSERT_TRUE(client->readReply());
     first.reset();  // frees a place
     bool served = false;
     for (int attempt = 0; attempt < 50 && !served; ++attempt) {
