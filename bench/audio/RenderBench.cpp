@@ -4,6 +4,7 @@
 // the "realtime" counter is seconds of audio rendered per second of wall time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -141,5 +142,33 @@ void BM_SixteenPlayersFourGainUnits(benchmark::State& state) { renderSecond(stat
 
 BENCHMARK(BM_SixteenPlayersFourBuiltInUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenPlayersFourGainUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// One built-in unit of the chain alone, on one second of a stereo mix in blocks of 512 frames:
+// what each unit adds to the serial end of the graph above.
+void BM_OneBuiltInUnit(benchmark::State& state, const char* kind) {
+    constexpr uint32_t kBlock = 512;
+    const auto frames = static_cast<uint32_t>(kGraphRate);
+    auto unit = makeBuiltInEffect(kind);
+    unit->prepare(kGraphRate, 2, kBlock);
+    AudioBuffer signal(AudioFormat::stereo(kGraphRate), frames);
+    const AudioBufferRef lane = laneSound(3);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i) signal.channel(c)[i] = 8 * lane->channel(c)[i];
+    AudioBuffer work(AudioFormat::stereo(kGraphRate), frames);
+    for (auto _ : state) {
+        work.copyFrom(signal, 0, 0, frames);
+        for (uint32_t done = 0; done < frames; done += kBlock) {
+            float* planes[2] = {work.channel(0) + done, work.channel(1) + done};
+            unit->process(planes, 2, std::min(kBlock, frames - done));
+        }
+        benchmark::DoNotOptimize(work.channel(0)[0]);
+    }
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, eq, "eq")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, compressor, "compressor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, reverb, "reverb")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, limiter, "limiter")->Unit(benchmark::kMillisecond);
 
 }  // namespace
