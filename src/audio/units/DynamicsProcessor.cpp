@@ -12,6 +12,20 @@ constexpr float kDbPerLog2 = 6.0205999f;   // 20 log10(2)
 constexpr float kLog2PerDb = 0.16609640f;  // 1 / kDbPerLog2
 constexpr float kLog2OfE = 1.44269504f;
 constexpr float kFloorDb = -120.0f;
+
+// The static curve: the gain change in dB for a steady level of `levelDb` (before the master
+// gain). Both sides are worked out for every frame and one is chosen, so that the compiler can
+// do it for several frames at once.
+inline float gainChangeDb(float levelDb, float threshold, float headRoom, float expansionThreshold,
+                          float expansionSlope) {
+    // Compressed: output = threshold + headRoom (1 - e^(-over / headRoom)).
+    const float over = levelDb - threshold;
+    const float compressed = threshold + headRoom * (1.0f - dsp::fastExp2(-over / headRoom * kLog2OfE)) - levelDb;
+    const float expanded = std::max((levelDb - expansionThreshold) * expansionSlope, kFloorDb);
+    const float belowOrLevel = levelDb < expansionThreshold ? expanded : 0.0f;
+    return levelDb > threshold ? compressed : belowOrLevel;
+}
+
 }  // namespace
 
 DynamicsProcessor::DynamicsProcessor()
@@ -30,18 +44,6 @@ void DynamicsProcessor::prepare(double sampleRate, uint32_t /*channelCount*/, ui
     gains_.assign(std::max<uint32_t>(maxFrames, 64), 1.0f);
     envelope_ = 0;
     seenChanges_ = 0;
-}
-
-float DynamicsProcessor::gainChangeDb(float levelDb, float threshold, float headRoom, float expansionThreshold,
-                                       float expansionSlope) {
-    // Both sides are worked out for every frame and one is chosen, so the compiler can do it for
-    // several frames at once.
-    // Compressed: output = threshold + headRoom (1 - e^(-over / headRoom)).
-    const float over = levelDb - threshold;
-    const float compressed = threshold + headRoom * (1.0f - dsp::fastExp2(-over / headRoom * kLog2OfE)) - levelDb;
-    const float expanded = std::max((levelDb - expansionThreshold) * expansionSlope, kFloorDb);
-    const float belowOrLevel = levelDb < expansionThreshold ? expanded : 0.0f;
-    return levelDb > threshold ? compressed : belowOrLevel;
 }
 
 void DynamicsProcessor::process(float* const* channels, uint32_t channelCount, uint32_t frames) {
