@@ -20,6 +20,7 @@ thread_local bool poolThread = false;
 // yields to any other thread that wants the core.
 constexpr auto kSpin = std::chrono::milliseconds(2);
 constexpr int kChecksPerClockRead = 64;
+constexpr int kCallerSpins = 100000;  // some milliseconds of pause instructions
 
 unsigned floatMode() {
 #if defined(__SSE__) || defined(__x86_64__)
@@ -95,9 +96,11 @@ void RenderWorkers::run(Task task, void* context, uint32_t count, uint32_t threa
     if (sleeping_.load() > 0) wakeups_.notify_all();
 
     runTasks(job);
-    // A pool thread may have been put off its core in the middle of a task: wait politely.
+    // The rest is a few microseconds of work away unless a pool thread was put off its core in
+    // the middle of a task; only then give the core away, since this thread is the render's
+    // critical path.
     for (int spins = 0; job.done.load(std::memory_order_acquire) < count; ++spins) {
-        if (spins < 1000) pause();
+        if (spins < kCallerSpins) pause();
         else std::this_thread::yield();
     }
     // No pool thread may still be reading the job when it goes out of scope.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "audio/units/DspSupport.h"
 
@@ -69,6 +70,18 @@ size_t powerOfTwoAbove(size_t n) {
     while (size < n) size <<= 1;
     return size;
 }
+
+// Four floats (or ints) worked on together; each lane computes exactly what scalar code would.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* from) {
+    Float4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
 
 // out[i] = Σ gains[k] · sources[k][i], summed in the order of k (so the rounding is that of
 // adding one source after another, frame by frame).
@@ -391,62 +404,55 @@ void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uin
     float fixedWindows[kLines - kModulated][kChunk];
     for (int j = kModulated; j < kLines; ++j)
         fixedRun[j] = ringRun(lines_[j], lp - static_cast<size_t>(lineLength_[j]), n, fixedWindows[j - kModulated]);
-    // State in locals for the chunk, so the compiler keeps it in registers.
-    float damp[kLines], dampA[kLines], dampB[kLines];
-    std::copy(dampState_.begin(), dampState_.end(), damp);
-    std::copy(dampA_.begin(), dampA_.end(), dampA);
-    std::copy(dampB_.begin(), dampB_.end(), dampB);
-    float cosine[kModulated], sine[kModulated], stepCos[kModulated], stepSin[kModulated], allpass[kModulated],
-        length[kModulated];
-    const float* modulatedLine[kModulated];
-    for (int j = 0; j < kModulated; ++j) {
-        cosine[j] = lfoCos_[j];
-        sine[j] = lfoSin_[j];
-        stepCos[j] = lfoStepCos_[j];
-        stepSin[j] = lfoStepSin_[j];
-        allpass[j] = allpassState_[j];
-        length[j] = lineLength_[j];
-        modulatedLine[j] = lines_[j].buffer.data();
+    // Four lines to a vector (the four modulated ones first): each lane does what one line did
+    // frame by frame, with the same operations in the same order.
+    constexpr int kGroups = kLines / 4;
+    Float4 damp[kGroups], dampA[kGroups], dampB[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        damp[g] = load4(dampState_.data() + 4 * g);
+        dampA[g] = load4(dampA_.data() + 4 * g);
+        dampB[g] = load4(dampB_.data() + 4 * g);
     }
+    static_assert(kModulated == 4, "the modulated lines fill one vector");
+    Float4 cosine = load4(lfoCos_.data()), sine = load4(lfoSin_.data());
+    const Float4 stepCos = load4(lfoStepCos_.data()), stepSin = load4(lfoStepSin_.data());
+    const Float4 length = load4(lineLength_.data());
+    Float4 allpass = load4(allpassState_.data());
+    const float* modulatedLine[kModulated];
+    for (int j = 0; j < kModulated; ++j) modulatedLine[j] = lines_[j].buffer.data();
     const float depth = modulationDepth_;
     for (uint32_t i = 0; i < n; ++i) {
-        float out[kLines];
-        float frac[kModulated];
-        int32_t whole[kModulated];
-        for (int j = 0; j < kModulated; ++j) {
-            const float c = cosine[j], s = sine[j];
-            cosine[j] = c * stepCos[j] - s * stepSin[j];
-            sine[j] = s * stepCos[j] + c * stepSin[j];
-            // First-order allpass interpolation: a moving delay without the high-frequency loss
-            // of linear interpolation, which the loop would compound on every pass. The fraction
-            // stays in [0.5, 1.5) so the interpolator's pole stays well inside.
-            const float delay = length[j] + depth * (1.0f + s);
-            whole[j] = static_cast<int32_t>(delay - 0.5f);
-            frac[j] = delay - static_cast<float>(whole[j]);
-        }
-        float x0[kModulated], x1[kModulated];
+        const Float4 c = cosine, s = sine;
+        cosine = c * stepCos - s * stepSin;
+        sine = s * stepCos + c * stepSin;
+        // First-order allpass interpolation: a moving delay without the high-frequency loss of
+        // linear interpolation, which the loop would compound on every pass. The fraction stays
+        // in [0.5, 1.5) so the interpolator's pole stays well inside.
+        const Float4 delay = length + depth * (1.0f + s);
+        const Int4 whole = __builtin_convertvector(delay - 0.5f, Int4);
+        const Float4 frac = delay - __builtin_convertvector(whole, Float4);
+        Float4 x0, x1;
         for (int j = 0; j < kModulated; ++j) {
             const size_t at = lp + i - static_cast<size_t>(whole[j]);
             x0[j] = modulatedLine[j][at & lineMask];
             x1[j] = modulatedLine[j][(at - 1) & lineMask];
         }
-        for (int j = 0; j < kModulated; ++j) {
-            const float eta = (1.0f - frac[j]) / (1.0f + frac[j]);
-            out[j] = eta * x0[j] + x1[j] - eta * allpass[j];
-            allpass[j] = out[j];
-        }
-        for (int j = kModulated; j < kLines; ++j) out[j] = fixedRun[j][i];
-        for (int j = 0; j < kLines; ++j) {
-            damp[j] = dampB[j] * out[j] + dampA[j] * damp[j];
-            lineOut_[j][i] = damp[j];
+        const Float4 eta = (1.0f - frac) / (1.0f + frac);
+        allpass = eta * x0 + x1 - eta * allpass;
+
+        Float4 out[kGroups];
+        out[0] = allpass;
+        for (int g = 1; g < kGroups; ++g)
+            out[g] = Float4{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i], fixedRun[4 * g + 3][i]};
+        for (int g = 0; g < kGroups; ++g) {
+            damp[g] = dampB[g] * out[g] + dampA[g] * damp[g];
+            for (int k = 0; k < 4; ++k) lineOut_[4 * g + k][i] = damp[g][k];
         }
     }
-    std::copy(damp, damp + kLines, dampState_.begin());
-    for (int j = 0; j < kModulated; ++j) {
-        lfoCos_[j] = cosine[j];
-        lfoSin_[j] = sine[j];
-        allpassState_[j] = allpass[j];
-    }
+    for (int g = 0; g < kGroups; ++g) store4(dampState_.data() + 4 * g, damp[g]);
+    store4(lfoCos_.data(), cosine);
+    store4(lfoSin_.data(), sine);
+    store4(allpassState_.data(), allpass);
 
     // Both sides of the late field, then the lines mixed (in place) for their way back.
     float* lateL = lateLeft_.data();
