@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -65,8 +66,15 @@ bool RenderWorkers::onWorkerThread() { return poolThread; }
 
 RenderWorkers::RenderWorkers() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    threadCount_ = std::min(cores - 1, 63u);
-    for (uint32_t i = 0; i < threadCount_; ++i) std::thread([this] { work(); }).detach();
+    const uint32_t wanted = std::min(cores - 1, 63u);
+    // A machine out of threads renders with fewer helpers, or on the calling thread alone.
+    try {
+        while (threadCount_ < wanted) {
+            std::thread([this] { work(); }).detach();
+            ++threadCount_;
+        }
+    } catch (const std::system_error&) {
+    }
 }
 
 void RenderWorkers::runTasks(Job& job) {
