@@ -49,6 +49,7 @@ AudioBufferRef noiseBuffer(double rate, uint32_t frames, unsigned seed) {
 struct Render {
     std::unique_ptr<AudioBuffer> output;
     bool branchesElsewhere = false;
+    bool renderBlockElsewhere = false;  // the owner's render block is only ever called on the render's thread
 };
 
 // A song-like graph: resampled lanes with their own effects, a lane through varispeed, a group
@@ -104,8 +105,11 @@ Render renderSong(uint32_t threads) {
     engine->connect(group, main, AudioFormat::stereo(48000));
 
     uint32_t phase = 0;
+    std::atomic<bool> blockElsewhere{false};
+    const auto renderer = std::this_thread::get_id();
     auto block = std::make_shared<AudioSourceNode>(
-        [&phase](bool& silence, const AudioTime&, uint32_t frames, float* const* channels, uint32_t count) {
+        [&](bool& silence, const AudioTime&, uint32_t frames, float* const* channels, uint32_t count) {
+            if (std::this_thread::get_id() != renderer) blockElsewhere.store(true);
             silence = false;
             for (uint32_t i = 0; i < frames; ++i, ++phase)
                 for (uint32_t c = 0; c < count; ++c) channels[c][i] = 0.2f * std::sin(0.01f * static_cast<float>(phase));
@@ -130,6 +134,7 @@ Render renderSong(uint32_t threads) {
     Render render;
     render.output = test::renderAll(*engine, 48000 * 2);
     for (const auto& probe : probes) render.branchesElsewhere = render.branchesElsewhere || probe->elsewhere.load();
+    render.renderBlockElsewhere = blockElsewhere.load();
     engine->stop();
     return render;
 }
@@ -139,6 +144,7 @@ TEST(ParallelRender, BranchesRenderOnSeveralThreadsAndSoundAsOnOne) {
     const Render parallel = renderSong(4);
     EXPECT_FALSE(serial.branchesElsewhere);
     EXPECT_TRUE(parallel.branchesElsewhere);
+    EXPECT_FALSE(parallel.renderBlockElsewhere);
     ASSERT_EQ(parallel.output->frameLength(), serial.output->frameLength());
     EXPECT_GT(serial.output->peak(), 0.1f);
     for (uint32_t c = 0; c < 2; ++c) {
