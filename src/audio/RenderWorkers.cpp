@@ -45,15 +45,22 @@ void pause() {
 
 }  // namespace
 
+// A job's tasks are cut into one slice per thread taking part. Each thread first runs its own
+// slice, then helps with the others: the same tasks land on the same threads block after block
+// (a lane's resampler and buffers stay in that core's cache) unless a thread falls behind.
 struct RenderWorkers::Job {
+    static constexpr uint32_t kMaxParts = 64;
+    struct alignas(64) Slice {
+        std::atomic<uint32_t> next{0};
+        uint32_t end = 0;
+    };
+
     Task task = nullptr;
     void* context = nullptr;
-    uint32_t count = 0;
-    uint32_t helpers = 0;             // pool threads that may join
+    uint32_t parts = 1;               // the caller and pool threads 0 .. parts - 2
     uint64_t generation = 0;
     unsigned floatMode = 0;
-    std::atomic<uint32_t> joined{0};
-    std::atomic<uint32_t> next{0};    // the next task to hand out
+    Slice slices[kMaxParts];
     std::atomic<uint32_t> done{0};
 };
 
@@ -70,18 +77,21 @@ RenderWorkers::RenderWorkers() {
     // A machine out of threads renders with fewer helpers, or on the calling thread alone.
     try {
         while (threadCount_ < wanted) {
-            std::thread([this] { work(); }).detach();
+            std::thread([this, index = threadCount_] { work(index); }).detach();
             ++threadCount_;
         }
     } catch (const std::system_error&) {
     }
 }
 
-void RenderWorkers::runTasks(Job& job) {
-    for (uint32_t i = job.next.fetch_add(1, std::memory_order_relaxed); i < job.count;
-         i = job.next.fetch_add(1, std::memory_order_relaxed)) {
-        job.task(job.context, i);
-        job.done.fetch_add(1, std::memory_order_release);
+void RenderWorkers::runTasks(Job& job, uint32_t part) {
+    for (uint32_t k = 0; k < job.parts; ++k) {
+        Job::Slice& slice = job.slices[(part + k) % job.parts];
+        for (uint32_t i = slice.next.fetch_add(1, std::memory_order_relaxed); i < slice.end;
+             i = slice.next.fetch_add(1, std::memory_order_relaxed)) {
+            job.task(job.context, i);
+            job.done.fetch_add(1, std::memory_order_release);
+        }
     }
 }
 
@@ -95,15 +105,18 @@ void RenderWorkers::run(Task task, void* context, uint32_t count, uint32_t threa
     Job job;
     job.task = task;
     job.context = context;
-    job.count = count;
-    job.helpers = helpers;
+    job.parts = std::min(helpers + 1, Job::kMaxParts);
+    for (uint32_t part = 0; part < job.parts; ++part) {
+        job.slices[part].next.store(static_cast<uint32_t>(uint64_t(count) * part / job.parts), std::memory_order_relaxed);
+        job.slices[part].end = static_cast<uint32_t>(uint64_t(count) * (part + 1) / job.parts);
+    }
     job.generation = ++generation_;
     job.floatMode = floatMode();
     current_.store(&job);
     wakeups_.fetch_add(1);
     if (sleeping_.load() > 0) wakeups_.notify_all();
 
-    runTasks(job);
+    runTasks(job, 0);
     // The rest is a few microseconds of work away unless a pool thread was put off its core in
     // the middle of a task; only then give the core away, since this thread is the render's
     // critical path.
@@ -117,7 +130,7 @@ void RenderWorkers::run(Task task, void* context, uint32_t count, uint32_t threa
     busy_.store(false, std::memory_order_release);
 }
 
-void RenderWorkers::work() {
+void RenderWorkers::work(uint32_t index) {
     poolThread = true;
     uint64_t seen = 0;
     auto idleSince = std::chrono::steady_clock::now();
@@ -130,10 +143,10 @@ void RenderWorkers::work() {
             bool ran = false;
             if (current_.load() == job && job->generation != seen) {
                 seen = job->generation;
-                if (job->joined.fetch_add(1, std::memory_order_relaxed) < job->helpers) {
+                if (index + 1 < job->parts) {
                     const unsigned own = floatMode();
                     setFloatMode(job->floatMode);
-                    runTasks(*job);
+                    runTasks(*job, index + 1);
                     setFloatMode(own);
                     ran = true;
                 }

@@ -36,8 +36,8 @@ public:
 private:
     struct Job;
     RenderWorkers();
-    void work();
-    static void runTasks(Job& job);
+    void work(uint32_t index);
+    static void runTasks(Job& job, uint32_t part);
 
     uint32_t threadCount_ = 0;
     std::atomic<bool> busy_{false};
