@@ -1,9 +1,11 @@
 // Offline render speed of a Tracks-sized graph, in multiples of real time: 16 players at
 // 44.1 kHz, each through its own lane mixer into a 48 kHz main mixer (so every lane is resampled),
 // then four effect units in a row before the output. One iteration renders one second of audio;
-// the "realtime" counter is seconds of audio rendered per second of wall time.
+// the "realtime" counter is seconds of audio rendered per second of wall time. Offline renders
+// share the lanes out to the render workers; the OneThread cases keep them on the calling thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -81,11 +83,12 @@ struct Graph {
     std::vector<std::shared_ptr<AudioPlayerNode>> players;
 };
 
-std::unique_ptr<Graph> makeGraph(uint32_t block, bool builtInUnits) {
+std::unique_ptr<Graph> makeGraph(uint32_t block, bool builtInUnits, uint32_t threads) {
     auto graph = std::make_unique<Graph>();
     graph->engine = std::make_shared<AudioEngine>(graph->hub);
     AudioEngine& engine = *graph->engine;
     engine.enableManualRenderingMode(AudioFormat::stereo(kGraphRate), block);
+    engine.setManualRenderingThreadLimit(threads);
     auto main = engine.mainMixerNode();
 
     std::vector<std::shared_ptr<AudioNode>> chain;
@@ -119,9 +122,9 @@ std::unique_ptr<Graph> makeGraph(uint32_t block, bool builtInUnits) {
     return graph;
 }
 
-void renderSecond(benchmark::State& state, bool builtInUnits) {
+void renderSecond(benchmark::State& state, bool builtInUnits, uint32_t threads = 0) {
     const auto block = static_cast<uint32_t>(state.range(0));
-    auto graph = makeGraph(block, builtInUnits);
+    auto graph = makeGraph(block, builtInUnits, threads);
     AudioBuffer slice(AudioFormat::stereo(kGraphRate), block);
     const auto framesPerIteration = static_cast<uint32_t>(kGraphRate);
     for (auto _ : state) {
@@ -138,8 +141,42 @@ void renderSecond(benchmark::State& state, bool builtInUnits) {
 
 void BM_SixteenPlayersFourBuiltInUnits(benchmark::State& state) { renderSecond(state, true); }
 void BM_SixteenPlayersFourGainUnits(benchmark::State& state) { renderSecond(state, false); }
+// The same renders on the calling thread alone.
+void BM_SixteenPlayersFourBuiltInUnitsOneThread(benchmark::State& state) { renderSecond(state, true, 1); }
+void BM_SixteenPlayersFourGainUnitsOneThread(benchmark::State& state) { renderSecond(state, false, 1); }
 
-BENCHMARK(BM_SixteenPlayersFourBuiltInUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SixteenPlayersFourGainUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+// Wall-clock time: the lanes render on several threads, which the caller's CPU time leaves out.
+BENCHMARK(BM_SixteenPlayersFourBuiltInUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenPlayersFourGainUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenPlayersFourBuiltInUnitsOneThread)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenPlayersFourGainUnitsOneThread)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One built-in unit of the chain alone, on one second of a stereo mix in blocks of 512 frames:
+// what each unit adds to the serial end of the graph above.
+void BM_OneBuiltInUnit(benchmark::State& state, const char* kind) {
+    constexpr uint32_t kBlock = 512;
+    const auto frames = static_cast<uint32_t>(kGraphRate);
+    auto unit = makeBuiltInEffect(kind);
+    unit->prepare(kGraphRate, 2, kBlock);
+    AudioBuffer signal(AudioFormat::stereo(kGraphRate), frames);
+    const AudioBufferRef lane = laneSound(3);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i) signal.channel(c)[i] = 8 * lane->channel(c)[i];
+    AudioBuffer work(AudioFormat::stereo(kGraphRate), frames);
+    for (auto _ : state) {
+        work.copyFrom(signal, 0, 0, frames);
+        for (uint32_t done = 0; done < frames; done += kBlock) {
+            float* planes[2] = {work.channel(0) + done, work.channel(1) + done};
+            unit->process(planes, 2, std::min(kBlock, frames - done));
+        }
+        benchmark::DoNotOptimize(work.channel(0)[0]);
+    }
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, eq, "eq")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, compressor, "compressor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, reverb, "reverb")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneBuiltInUnit, limiter, "limiter")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "audio/AudioTap.h"
 #include "audio/ChannelMapping.h"
 #include "audio/OutputHub.h"
+#include "audio/RenderWorkers.h"
 #include "platform/Error.h"
 #include "platform/HostClock.h"
 #include "platform/Notifications.h"
@@ -217,6 +218,10 @@ void AudioEngine::rebuildLocked() {
     for (const auto* participant : toPrepare)
         for (const auto& existing : plans_)
             if (existing->contains(participant->node)) rendered = true;
+
+    // The render workers start here, off the render thread, the first time an offline plan can
+    // use them: making threads allocates.
+    if (manual_ && plan->hasBranches()) RenderWorkers::shared();
 
     RenderPlan* fresh = plan.get();
     plans_.push_back(std::move(plan));
@@ -692,7 +697,7 @@ uint32_t AudioEngine::manualRenderingMaximumFrameCount() const {
 }
 
 ManualRenderingStatus AudioEngine::renderOffline(uint32_t frames, AudioBuffer& buffer) {
-    if (insideRender) return ManualRenderingStatus::cannotDoInCurrentContext;
+    if (insideRender || RenderWorkers::onWorkerThread()) return ManualRenderingStatus::cannotDoInCurrentContext;
     AudioFormat format;
     uint32_t most = 0;
     {
@@ -713,7 +718,8 @@ ManualRenderingStatus AudioEngine::renderOffline(uint32_t frames, AudioBuffer& b
     }
     const double rate = plan->outputFormat().sampleRate;
     const uint64_t host = offlineHostBase_ + static_cast<uint64_t>(static_cast<double>(rootTime_) * 1e9 / rate);
-    plan->render(frames, rootTime_, host, true, [&](const AudioBuffer& out, uint32_t offset, uint32_t count) {
+    const uint32_t threads = manualThreads_.load(std::memory_order_relaxed);
+    plan->render(frames, rootTime_, host, true, threads, [&](const AudioBuffer& out, uint32_t offset, uint32_t count) {
         const float* source[AudioFormat::kMaxChannels];
         float* dest[AudioFormat::kMaxChannels];
         for (uint32_t c = 0; c < out.channelCount(); ++c) source[c] = out.channel(c);
@@ -735,7 +741,7 @@ void AudioEngine::renderLive(float* const* channels, uint32_t channelCount, uint
     if (plan) {
         float gains[AudioFormat::kMaxChannels];
         std::fill(std::begin(gains), std::end(gains), 1.0f);
-        plan->render(frames, rootTime_, time.hostTime, false, [&](const AudioBuffer& out, uint32_t offset, uint32_t count) {
+        plan->render(frames, rootTime_, time.hostTime, false, 1, [&](const AudioBuffer& out, uint32_t offset, uint32_t count) {
             const float* source[AudioFormat::kMaxChannels];
             float* dest[AudioFormat::kMaxChannels];
             for (uint32_t c = 0; c < out.channelCount(); ++c) source[c] = out.channel(c);

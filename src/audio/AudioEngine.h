@@ -124,6 +124,12 @@ public:
     // calling thread. error when not in manual rendering mode, not started, frames over the
     // maximum or the buffer's capacity, or the buffer's rate is not the rendering rate.
     ManualRenderingStatus renderOffline(uint32_t frames, AudioBuffer& buffer);
+    // The most threads renderOffline uses, the calling thread included: the inputs of a mixer
+    // whose sources feed nothing else then render at once on the render workers. 1 renders on
+    // the calling thread alone; 0 (the default) one thread per core. The output is the same on
+    // any number of threads. Any thread; heard from the next renderOffline.
+    void setManualRenderingThreadLimit(uint32_t threads) { manualThreads_.store(threads, std::memory_order_relaxed); }
+    uint32_t manualRenderingThreadLimit() const { return manualThreads_.load(std::memory_order_relaxed); }
 
     // ---- output ----
 
@@ -205,6 +211,7 @@ private:
     bool manual_ = false;
     AudioFormat manualFormat_;
     uint32_t manualMaxFrames_ = 0;
+    std::atomic<uint32_t> manualThreads_{0};
 
     // The published plan, the plan the render thread is using (if any) and retired plans.
     std::atomic<RenderPlan*> plan_{nullptr};

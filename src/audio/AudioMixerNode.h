@@ -25,6 +25,7 @@ public:
     static std::shared_ptr<AudioMixerNode> make() { return std::make_shared<AudioMixerNode>(); }
 
     uint32_t numberOfInputs() const override { return kMaxInputBuses; }
+    bool rendersIndependently() const override { return true; }
 
     // Linear gain on the mixed output; any thread, heard from the next block.
     float outputVolume() const { return outputVolume_.load(std::memory_order_relaxed); }

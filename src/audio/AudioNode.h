@@ -66,6 +66,11 @@ public:
     // Seconds of delay the node adds (an effect unit's latency); 0 for most nodes.
     virtual double latency() const { return 0; }
 
+    // True when render() touches nothing but the node's own state and its inputs, so that an
+    // offline render may run it on another thread than the rest of the graph. Nodes that call
+    // out to their owner's code (render blocks) or read a device say no.
+    virtual bool rendersIndependently() const { return false; }
+
     // Taps an output bus: every frame the node renders on that bus reaches `block` in order, in
     // buffers of `bufferSize` frames, on a worker thread of the tap. `format` may change the
     // channel count (mapped by the engine's channel rule); its rate must be the bus's. Throws

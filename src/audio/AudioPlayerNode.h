@@ -47,6 +47,7 @@ public:
     static std::shared_ptr<AudioPlayerNode> make() { return std::make_shared<AudioPlayerNode>(); }
 
     uint32_t numberOfInputs() const override { return 0; }
+    bool rendersIndependently() const override { return true; }
 
     // `when`: a player time (sample time at its rate, converted to the player's), or a host time.
     // A buffer of another rate than the player is converted now; channels are mapped by the

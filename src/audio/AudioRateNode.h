@@ -16,6 +16,7 @@ public:
 
     const std::shared_ptr<RateProcessor>& processor() const { return processor_; }
     uint32_t numberOfInputs() const override { return 1; }
+    bool rendersIndependently() const override { return true; }
     double latency() const override { return processor_ ? processor_->latencySeconds() : 0; }
 
 protected:

@@ -15,6 +15,7 @@ public:
 
     const std::shared_ptr<EffectUnit>& unit() const { return unit_; }
     uint32_t numberOfInputs() const override { return 1; }
+    bool rendersIndependently() const override { return true; }
 
     double latency() const override { return unit_ ? unit_->latencySeconds() : 0; }
     double tailTime() const { return unit_ ? unit_->tailSeconds() : 0; }

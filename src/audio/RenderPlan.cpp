@@ -12,6 +12,7 @@
 #include "audio/AudioRateNode.h"
 #include "audio/AudioTap.h"
 #include "audio/ChannelMapping.h"
+#include "audio/RenderWorkers.h"
 
 namespace tl {
 
@@ -47,6 +48,17 @@ void LinkState::reset() {
 // ---- render thread ----
 
 const AudioBuffer& InputLink::fetch(uint32_t frames) {
+    if (prefetchedCycle_ == plan_->cycleId_ && prefetchedFrames_ == frames) return *prefetched_;
+    return convert(frames);
+}
+
+void InputLink::prefetch(uint32_t frames) {
+    prefetched_ = &convert(frames);
+    prefetchedFrames_ = frames;
+    prefetchedCycle_ = plan_->cycleId_;
+}
+
+const AudioBuffer& InputLink::convert(uint32_t frames) {
     LinkState& state = *state_;
     const uint32_t destChannels = state.dest.channelCount;
     auto mapped = [&](const AudioBuffer& source, uint32_t count) -> const AudioBuffer& {
@@ -67,8 +79,12 @@ const AudioBuffer& InputLink::fetch(uint32_t frames) {
                 state.cycle = plan_->cycleId_;
                 const AudioBuffer& source = source_->output();
                 const uint32_t count = source.frameLength();
-                mapChannels(source.channels(), source.channelCount(), mapScratch_->channels(), destChannels, count);
-                state.resampler->push(mapScratch_->channels(), count);
+                if (source.channelCount() == destChannels) {
+                    state.resampler->push(source.channels(), count);
+                } else {
+                    mapChannels(source.channels(), source.channelCount(), mapScratch_->channels(), destChannels, count);
+                    state.resampler->push(mapScratch_->channels(), count);
+                }
             }
             state.resampler->pull(scratch_->channels(), frames);
             scratch_->setFrameLength(frames);
@@ -132,7 +148,7 @@ void RenderStep::pull(uint32_t frames) {
     node_->pulledTime_ += cycle.frames;
 }
 
-void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline) {
+void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads) {
     ++cycleId_;
     hostTime_ = hostTime;
     offline_ = offline;
@@ -147,7 +163,32 @@ void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTim
         domain.cycle.hostTime = hostTime + static_cast<uint64_t>(domain.latency * 1e9);
         domain.cycle.offline = offline;
     }
+    if (offline && threads != 1 && !offlineOrder_.empty()) {
+        for (const Stage& stage : offlineOrder_) {
+            if (stage.fan) renderFan(*stage.fan, threads);
+            else stage.step->run(domains_[stage.step->domain_].cycle);
+        }
+        return;
+    }
     for (RenderStep* step : order_) step->run(domains_[step->domain_].cycle);
+}
+
+void RenderPlan::renderFan(Fan& fan, uint32_t threads) {
+    struct Run {
+        RenderPlan* plan;
+        Fan* fan;
+    } run{this, &fan};
+    RenderWorkers& workers = RenderWorkers::shared();
+    if (threads == 0) threads = workers.threadCount() + 1;
+    workers.run([](void* context, uint32_t index) {
+        auto& run = *static_cast<Run*>(context);
+        run.plan->renderBranch(run.fan->branches[index]);
+    }, &run, static_cast<uint32_t>(fan.branches.size()), threads);
+}
+
+void RenderPlan::renderBranch(Branch& branch) {
+    for (RenderStep* step : branch.steps) step->run(domains_[step->domain_].cycle);
+    branch.link->prefetch(domains_[branch.consumerDomain].cycle.frames);
 }
 
 // ---- building ----
@@ -336,6 +377,51 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
     };
     visit(graph.output.get());
     if (graph.input) visit(graph.input.get());
+
+    // Branches that may render at once offline: from the output towards the sources, the first
+    // mixer with two or more inputs whose whole source side feeds nothing else and renders
+    // independently (no input node, no owner's render block). Mixers inside a branch stay serial.
+    std::unordered_set<AudioNode*> claimed;
+    std::unordered_map<RenderStep*, Fan*> fanBefore;
+    for (auto it = plan->order_.rbegin(); it != plan->order_.rend(); ++it) {
+        RenderStep& mixer = **it;
+        if (claimed.count(mixer.node_) || !dynamic_cast<AudioMixerNode*>(mixer.node_)) continue;
+        auto fan = std::make_unique<Fan>();
+        std::vector<std::unordered_set<AudioNode*>> members;
+        for (InputLink& link : mixer.inputs_) {
+            if (link.state_->mode != LinkState::Mode::direct && link.state_->mode != LinkState::Mode::resample) continue;
+            std::unordered_set<AudioNode*> side;
+            bool independent = true;
+            std::vector<AudioNode*> open{link.source_->node_};
+            while (!open.empty() && independent) {
+                AudioNode* node = open.back();
+                open.pop_back();
+                if (!side.insert(node).second) continue;
+                independent = node != graph.input.get() && node->rendersIndependently() &&
+                              consumersOf[node].size() == 1 && !claimed.count(node);
+                for (GraphConnection* connection : inputsOf[node]) open.push_back(connection->source.get());
+            }
+            if (!independent) continue;
+            Branch branch;
+            branch.link = &link;
+            branch.consumerDomain = mixer.domain_;
+            for (RenderStep* step : plan->order_)
+                if (side.count(step->node_)) branch.steps.push_back(step);
+            fan->branches.push_back(std::move(branch));
+            members.push_back(std::move(side));
+        }
+        if (fan->branches.size() < 2) continue;
+        for (const auto& side : members) claimed.insert(side.begin(), side.end());
+        fanBefore[&mixer] = fan.get();
+        plan->fans_.push_back(std::move(fan));
+    }
+    if (!plan->fans_.empty()) {
+        for (RenderStep* step : plan->order_) {
+            if (claimed.count(step->node_)) continue;
+            if (auto found = fanBefore.find(step); found != fanBefore.end()) plan->offlineOrder_.push_back({nullptr, found->second});
+            plan->offlineOrder_.push_back({step, nullptr});
+        }
+    }
 
     // Taps and participants.
     for (auto& step : plan->steps_) {

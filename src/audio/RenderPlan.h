@@ -10,6 +10,12 @@
 // feeds any number of consumers (fan-out) and conversions between domains run on exact counts.
 // The inputs of a rate node (varispeed, time-pitch) are pulled on demand instead: the chain
 // behind it that feeds nothing else renders as many frames as the rate processor asks for.
+//
+// Offline, a mixer's inputs whose sources feed nothing else (branches: a lane's player, its
+// effects and its lane mixer) may render at once on the render workers, each branch with the
+// conversion of its way into the mixer; the mixer then sums them in its own input order, so the
+// output is the same bit for bit on any number of threads. Only the outermost mixer with two or
+// more such inputs fans out. Live renders never do: they run every step on the device's thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -85,6 +91,13 @@ public:
 
 private:
     friend class RenderPlan;
+    const AudioBuffer& convert(uint32_t frames);
+    // On a render worker: the conversion done ahead, for the consumer's fetch in the same cycle.
+    void prefetch(uint32_t frames);
+
+    const AudioBuffer* prefetched_ = nullptr;
+    uint64_t prefetchedCycle_ = ~uint64_t(0);
+    uint32_t prefetchedFrames_ = 0;
     uint32_t bus_ = 0;
     RenderStep* source_ = nullptr;
     RenderPlan* plan_ = nullptr;
@@ -161,16 +174,21 @@ public:
     };
     const std::vector<Participant>& participants() const { return participants_; }
     bool contains(const AudioNode* node) const;
+    // True when an offline render of the plan shares branches out to the render workers.
+    bool hasBranches() const { return !fans_.empty(); }
     bool holdsTap(const AudioTap* tap) const;
 
     // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
-    // of the output node, calling `deliver(buffer, offset, count)` for each block.
+    // of the output node, calling `deliver(buffer, offset, count)` for each block. `threads`:
+    // the most threads an offline render may share its branches out to, this one included
+    // (0: one per core); live renders give 1.
     template <class Deliver>
-    void render(uint32_t frames, int64_t& rootTime, uint64_t hostTime, bool offline, Deliver&& deliver) {
+    void render(uint32_t frames, int64_t& rootTime, uint64_t hostTime, bool offline, uint32_t threads,
+                Deliver&& deliver) {
         for (uint32_t done = 0; done < frames;) {
             const uint32_t n = std::min(frames - done, maxFrames_);
             const double offset = static_cast<double>(done) * 1e9 / outputFormat_.sampleRate;
-            renderCycle(n, rootTime, hostTime + static_cast<uint64_t>(offset), offline);
+            renderCycle(n, rootTime, hostTime + static_cast<uint64_t>(offset), offline, threads);
             rootTime += n;
             deliver(*outputBuffer_, done, n);
             done += n;
@@ -187,8 +205,25 @@ private:
         RenderCycle cycle;
     };
 
+    // One input of a mixer with everything behind it, which feeds nothing else.
+    struct Branch {
+        std::vector<RenderStep*> steps;  // sources first; pulled steps render inside their consumer
+        InputLink* link = nullptr;       // the mixer's input the branch arrives on
+        uint32_t consumerDomain = 0;
+    };
+    struct Fan {
+        std::vector<Branch> branches;
+    };
+    // A step of the offline order: a step, or a mixer's branches just before the mixer.
+    struct Stage {
+        RenderStep* step = nullptr;
+        Fan* fan = nullptr;
+    };
+
     RenderPlan() = default;
-    void renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline);
+    void renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads);
+    void renderFan(Fan& fan, uint32_t threads);
+    void renderBranch(Branch& branch);
     AudioBuffer* makeBuffer(const AudioFormat& format, uint32_t frames);
 
     AudioFormat outputFormat_;
@@ -197,6 +232,8 @@ private:
     std::vector<Domain> domains_;
     std::vector<std::unique_ptr<RenderStep>> steps_;
     std::vector<RenderStep*> order_;    // steps rendered once per cycle, sources first
+    std::vector<std::unique_ptr<Fan>> fans_;
+    std::vector<Stage> offlineOrder_;   // order_ with the fans' branches gathered; empty without fans
     AudioBuffer* outputBuffer_ = nullptr;
     std::vector<Participant> participants_;
 

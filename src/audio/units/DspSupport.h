@@ -41,8 +41,10 @@ inline float fastLog2(float x) {
 }
 
 inline float fastExp2(float x) {
-    x = std::clamp(x, -126.0f, 126.0f);
-    const float fl = std::floor(x);
+    x = std::min(std::max(x, -126.0f), 126.0f);  // a clamp without branches
+    // floor(x), from the truncation (exact in this range, and a form loops can do four at a time).
+    const auto truncated = static_cast<float>(static_cast<int>(x));
+    const float fl = truncated > x ? truncated - 1.0f : truncated;
     const float f = x - fl;
     // Least-squares polynomial for 2^f on [0, 1), relative error below 1e-6.
     const float p = 0.99999990f +

@@ -12,6 +12,20 @@ constexpr float kDbPerLog2 = 6.0205999f;   // 20 log10(2)
 constexpr float kLog2PerDb = 0.16609640f;  // 1 / kDbPerLog2
 constexpr float kLog2OfE = 1.44269504f;
 constexpr float kFloorDb = -120.0f;
+
+// The static curve: the gain change in dB for a steady level of `levelDb` (before the master
+// gain). Both sides are worked out for every frame and one is chosen, so that the compiler can
+// do it for several frames at once.
+inline float gainChangeDb(float levelDb, float threshold, float headRoom, float expansionThreshold,
+                          float expansionSlope) {
+    // Compressed: output = threshold + headRoom (1 - e^(-over / headRoom)).
+    const float over = levelDb - threshold;
+    const float compressed = threshold + headRoom * (1.0f - dsp::fastExp2(-over / headRoom * kLog2OfE)) - levelDb;
+    const float expanded = std::max((levelDb - expansionThreshold) * expansionSlope, kFloorDb);
+    const float belowOrLevel = levelDb < expansionThreshold ? expanded : 0.0f;
+    return levelDb > threshold ? compressed : belowOrLevel;
+}
+
 }  // namespace
 
 DynamicsProcessor::DynamicsProcessor()
@@ -32,18 +46,6 @@ void DynamicsProcessor::prepare(double sampleRate, uint32_t /*channelCount*/, ui
     seenChanges_ = 0;
 }
 
-float DynamicsProcessor::gainChangeDb(float levelDb) const {
-    if (levelDb > threshold_) {
-        // Output = threshold + headRoom (1 - e^(-over / headRoom)).
-        const float over = levelDb - threshold_;
-        const float out = threshold_ + headRoom_ * (1.0f - dsp::fastExp2(-over / headRoom_ * kLog2OfE));
-        return out - levelDb;
-    }
-    if (levelDb < expansionThreshold_)
-        return std::max((levelDb - expansionThreshold_) * expansionSlope_, kFloorDb);
-    return 0.0f;
-}
-
 void DynamicsProcessor::process(float* const* channels, uint32_t channelCount, uint32_t frames) {
     if (bypass() || gains_.empty() || channelCount == 0) return;
     const uint64_t changes = params_.changeCount();
@@ -62,19 +64,33 @@ void DynamicsProcessor::process(float* const* channels, uint32_t channelCount, u
         processChunk(channels, channelCount, offset, std::min(chunk, frames - offset));
 }
 
+// Three passes over the chunk: the linked peak of each frame, the envelope (the one recurrence),
+// then the gain of each frame from the static curve. Only the middle pass depends on the frame
+// before, so the other two run on several frames at once; the arithmetic per frame is unchanged.
 void DynamicsProcessor::processChunk(float* const* channels, uint32_t channelCount, uint32_t offset,
                                      uint32_t frames) {
     dsp::DenormalGuard denormals;
-    float env = envelope_;
     float* gains = gains_.data();
+    std::fill(gains, gains + frames, 0.0f);
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        const float* samples = channels[c] + offset;
+        for (uint32_t i = 0; i < frames; ++i) gains[i] = std::max(gains[i], std::abs(samples[i]));
+    }
+    float env = envelope_;
     for (uint32_t i = 0; i < frames; ++i) {
-        float peak = 0;
-        for (uint32_t c = 0; c < channelCount; ++c) peak = std::max(peak, std::abs(channels[c][offset + i]));
+        const float peak = gains[i];
         env += (peak > env ? attack_ : release_) * (peak - env);
-        const float levelDb = kDbPerLog2 * dsp::fastLog2(std::max(env, 1e-7f));
-        gains[i] = dsp::fastExp2(gainChangeDb(levelDb) * kLog2PerDb) * master_;
+        gains[i] = env;
     }
     envelope_ = env;
+    const float threshold = threshold_, headRoom = headRoom_, expansionThreshold = expansionThreshold_,
+                expansionSlope = expansionSlope_, master = master_;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float levelDb = kDbPerLog2 * dsp::fastLog2(std::max(gains[i], 1e-7f));
+        gains[i] = dsp::fastExp2(gainChangeDb(levelDb, threshold, headRoom, expansionThreshold, expansionSlope) *
+                                 kLog2PerDb) *
+                   master;
+    }
     for (uint32_t c = 0; c < channelCount; ++c) {
         float* samples = channels[c] + offset;
         for (uint32_t i = 0; i < frames; ++i) samples[i] *= gains[i];

@@ -31,9 +31,6 @@ public:
     void reset() override;
 
 private:
-    // Static curve: the gain change in dB for a steady level of `levelDb` (before the master gain),
-    // from the settings the render thread last read.
-    float gainChangeDb(float levelDb) const;
     void processChunk(float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames);
 
     double sampleRate_ = 44100;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "audio/units/DspSupport.h"
 
@@ -70,18 +71,85 @@ size_t powerOfTwoAbove(size_t n) {
     return size;
 }
 
-inline void fastHadamard16(float* y) {
-    for (int h = 1; h < 16; h <<= 1)
-        for (int i = 0; i < 16; i += 2 * h)
-            for (int j = i; j < i + h; ++j) {
-                const float a = y[j], b = y[j + h];
-                y[j] = a + b;
-                y[j + h] = a - b;
-            }
-    for (int j = 0; j < 16; ++j) y[j] *= 0.25f;  // orthonormal: 1 / sqrt(16)
+// Four floats (or ints) worked on together; each lane computes exactly what scalar code would.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* from) {
+    Float4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
+
+// out[i] = Σ gains[k] · sources[k][i], summed in the order of k (so the rounding is that of
+// adding one source after another, frame by frame).
+template <size_t N>
+void weightedSum(float* __restrict out, const float* const (&sources)[N], const std::array<float, N>& gains,
+                 uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        float sum = 0;
+#pragma GCC unroll 16
+        for (size_t k = 0; k < N; ++k) sum += gains[k] * sources[k][i];
+        out[i] = sum;
+    }
+}
+
+// One stage of the 16-point Hadamard transform: the eight pairs H apart.
+template <int H>
+inline void butterflies(float* y) {
+#pragma GCC unroll 8
+    for (int pair = 0; pair < 8; ++pair) {
+        const int j = pair / H * 2 * H + pair % H;
+        const float a = y[j], b = y[j + H];
+        y[j] = a + b;
+        y[j + H] = a - b;
+    }
+}
+
+// The 16-point Hadamard transform of every frame of a chunk (row j holds line j), orthonormal.
+template <class Rows>
+void hadamard16(Rows& rows, uint32_t frames) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        float y[16];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) y[j] = rows[j][f];
+        butterflies<1>(y);
+        butterflies<2>(y);
+        butterflies<4>(y);
+        butterflies<8>(y);
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) rows[j][f] = y[j] * 0.25f;  // orthonormal: 1 / sqrt(16)
+    }
 }
 
 }  // namespace
+
+// `frames` samples of a ring from `start` (taken modulo its size) as one run: in place, or copied
+// into `scratch` when they wrap.
+const float* ReverbUnit::ringRun(const DelayLine& line, size_t start, uint32_t frames, float* scratch) {
+    start &= line.mask;
+    const size_t size = line.mask + 1;
+    if (start + frames <= size) return line.buffer.data() + start;
+    const size_t first = size - start;
+    std::copy(line.buffer.data() + start, line.buffer.data() + size, scratch);
+    std::copy(line.buffer.data(), line.buffer.data() + (frames - first), scratch + first);
+    return scratch;
+}
+
+// One allpass of a diffuser chain over a chunk, in place on `signal`; its write position is
+// `position` (no wrap within the chunk) and its delay at least the chunk.
+void ReverbUnit::diffuse(Allpass& allpass, size_t position, float g, float* signal, float* scratch,
+                         uint32_t frames) {
+    const float* delayed = ringRun(allpass.line, position - allpass.delay, frames, scratch);
+    float* line = allpass.line.buffer.data() + position;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float v = signal[i] + g * delayed[i];
+        line[i] = v;
+        signal[i] = delayed[i] - g * v;
+    }
+}
 
 ReverbUnit::ReverbUnit()
     : TableEffect({
@@ -237,6 +305,13 @@ void ReverbUnit::configure() {
 
     wetGain_ = dsp::dbToGain(params_[gain]);
     mix_ = params_[wetDryMix] / 100.0f;
+
+    // A chunk may not read what it writes itself: a modulated line reads from a frame less than
+    // its length back, an allpass from its delay back.
+    size_t reach = kChunk;
+    for (int j = 0; j < kLines; ++j) reach = std::min(reach, static_cast<size_t>(lineLength_[j]) - 1);
+    for (int d = 0; d < kDiffusers; ++d) reach = std::min({reach, diffuseLeft_[d].delay, diffuseRight_[d].delay});
+    chunkLimit_ = static_cast<uint32_t>(std::max<size_t>(reach, 1));
 }
 
 void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t frames) {
@@ -248,94 +323,21 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
         configure();
     }
     const float dryTarget = 1.0f - mix_, wetTarget = mix_ * wetGain_;
-    const float dryStart = running_ ? appliedDry_ : dryTarget, wetStart = running_ ? appliedWet_ : wetTarget;
-    const float dryStep = (dryTarget - dryStart) / static_cast<float>(std::max(frames, 1u));
-    const float wetStep = (wetTarget - wetStart) / static_cast<float>(std::max(frames, 1u));
-    const float g = diffusion_;
-    float* inL = inputLeft_.buffer.data();
-    float* inR = inputRight_.buffer.data();
-    const size_t inMask = inputLeft_.mask;
-    const size_t lineMask = lines_[0].mask;
-    const size_t diffMask = diffuseLeft_[0].line.mask;
+    Glide glide;
+    glide.dryStart = running_ ? appliedDry_ : dryTarget;
+    glide.wetStart = running_ ? appliedWet_ : wetTarget;
+    glide.dryStep = (dryTarget - glide.dryStart) / static_cast<float>(std::max(frames, 1u));
+    glide.wetStep = (wetTarget - glide.wetStart) / static_cast<float>(std::max(frames, 1u));
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float left = channels[0][i];
-        const float right = channelCount > 1 ? channels[1][i] : left;
-        const size_t w = inputPosition_;
-        inL[w] = left;
-        inR[w] = right;
-
-        float earlyL = 0, earlyR = 0;
-        for (int k = 0; k < kEarlyTaps; ++k) {
-            earlyL += earlyLeftGain_[k] * inL[(w - earlyLeftDelay_[k]) & inMask];
-            earlyR += earlyRightGain_[k] * inR[(w - earlyRightDelay_[k]) & inMask];
-        }
-
-        // Late input: pre-delayed, then smeared by the allpass chains.
-        float dl = inL[(w - preDelayFrames_) & inMask];
-        float dr = inR[(w - preDelayFrames_) & inMask];
-        const size_t dp = diffusePosition_;
-        for (int d = 0; d < kDiffusers; ++d) {
-            float* bl = diffuseLeft_[d].line.buffer.data();
-            const float delayedL = bl[(dp - diffuseLeft_[d].delay) & diffMask];
-            const float vl = dl + g * delayedL;
-            bl[dp] = vl;
-            dl = delayedL - g * vl;
-            float* br = diffuseRight_[d].line.buffer.data();
-            const float delayedR = br[(dp - diffuseRight_[d].delay) & diffMask];
-            const float vr = dr + g * delayedR;
-            br[dp] = vr;
-            dr = delayedR - g * vr;
-        }
-        diffusePosition_ = (dp + 1) & diffMask;
-
-        // The network.
-        float y[kLines];
-        const size_t lp = linePosition_;
-        for (int j = 0; j < kLines; ++j) {
-            const float* buffer = lines_[j].buffer.data();
-            float out;
-            if (j < kModulated) {
-                const float c = lfoCos_[j], s = lfoSin_[j];
-                lfoCos_[j] = c * lfoStepCos_[j] - s * lfoStepSin_[j];
-                lfoSin_[j] = s * lfoStepCos_[j] + c * lfoStepSin_[j];
-                // First-order allpass interpolation: a moving delay without the high-frequency
-                // loss of linear interpolation, which the loop would compound on every pass. The
-                // fraction stays in [0.5, 1.5) so the interpolator's pole stays well inside.
-                const float delay = lineLength_[j] + modulationDepth_ * (1.0f + s);
-                const auto whole = static_cast<size_t>(delay - 0.5f);
-                const float frac = delay - static_cast<float>(whole);
-                const float eta = (1.0f - frac) / (1.0f + frac);
-                const float x0 = buffer[(lp - whole) & lineMask], x1 = buffer[(lp - whole - 1) & lineMask];
-                out = eta * x0 + x1 - eta * allpassState_[j];
-                allpassState_[j] = out;
-            } else {
-                out = buffer[(lp - static_cast<size_t>(lineLength_[j])) & lineMask];
-            }
-            dampState_[j] = dampB_[j] * out + dampA_[j] * dampState_[j];
-            y[j] = dampState_[j];
-        }
-        float lateL = 0, lateR = 0;
-        for (int j = 0; j < kLines; ++j) {
-            lateL += hadamardSign(5, j) * y[j];
-            lateR += hadamardSign(10, j) * y[j];
-        }
-        fastHadamard16(y);
-        for (int j = 0; j < kLines; ++j)
-            lines_[j].buffer[lp] = y[j] + hadamardSign(3, j) * 0.25f * ((j & 1) ? dr : dl);
-        linePosition_ = (lp + 1) & lineMask;
-        inputPosition_ = (w + 1) & inMask;
-
-        const float dry = dryStart + dryStep * static_cast<float>(i + 1);
-        const float wet = wetStart + wetStep * static_cast<float>(i + 1);
-        const float wetL = earlyL + lateScale_ * 0.25f * lateL;
-        const float wetR = earlyR + lateScale_ * 0.25f * lateR;
-        if (channelCount == 1) {
-            channels[0][i] = dry * left + wet * 0.5f * (wetL + wetR);
-        } else {
-            for (uint32_t c = 0; c < channelCount; ++c)
-                channels[c][i] = dry * channels[c][i] + wet * ((c & 1) ? wetR : wetL);
-        }
+    const size_t inputSize = inputLeft_.mask + 1, diffuseSize = diffuseLeft_[0].line.mask + 1,
+                 lineSize = lines_[0].mask + 1;
+    for (uint32_t done = 0; done < frames;) {
+        // A chunk ends where a ring it writes wraps, so its writes are one run in each.
+        const auto n = static_cast<uint32_t>(std::min<size_t>({frames - done, chunkLimit_, inputSize - inputPosition_,
+                                                               diffuseSize - diffusePosition_,
+                                                               lineSize - linePosition_}));
+        processChunk(channels, channelCount, done, n, glide);
+        done += n;
     }
     appliedDry_ = dryTarget;
     appliedWet_ = wetTarget;
@@ -345,6 +347,159 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
         const float norm = 1.0f / std::sqrt(lfoCos_[m] * lfoCos_[m] + lfoSin_[m] * lfoSin_[m]);
         lfoCos_[m] *= norm;
         lfoSin_[m] *= norm;
+    }
+}
+
+// Each stage runs over the whole chunk before the next: the input goes into its lines, the early
+// reflections and the diffusers read them, the network reads all its lines for the chunk, then
+// mixes and writes them back. That is the frame-by-frame order of the same arithmetic, because
+// no read within a chunk reaches a frame the same chunk writes (chunkLimit_), and it lets the
+// compiler run the stages on several frames at once. The per-frame sums keep their order, so
+// the sound is the same bit for bit whatever the block size.
+void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames,
+                              const Glide& glide) {
+    const uint32_t n = frames;
+    const size_t w = inputPosition_;
+    float* inL = inputLeft_.buffer.data();
+    float* inR = inputRight_.buffer.data();
+    const float* left = channels[0] + offset;
+    const float* right = channelCount > 1 ? channels[1] + offset : left;
+    std::copy(left, left + n, inL + w);
+    std::copy(right, right + n, inR + w);
+
+    // Early reflections.
+    float* earlyL = earlyLeft_.data();
+    float* earlyR = earlyRight_.data();
+    {
+        const float* tapsL[kEarlyTaps];
+        const float* tapsR[kEarlyTaps];
+        for (int k = 0; k < kEarlyTaps; ++k) {
+            tapsL[k] = ringRun(inputLeft_, w - earlyLeftDelay_[k], n, tapWindows_[0][k].data());
+            tapsR[k] = ringRun(inputRight_, w - earlyRightDelay_[k], n, tapWindows_[1][k].data());
+        }
+        weightedSum(earlyL, tapsL, earlyLeftGain_, n);
+        weightedSum(earlyR, tapsR, earlyRightGain_, n);
+    }
+
+    // Late input: pre-delayed, then smeared by the allpass chains.
+    float* dl = lateInLeft_.data();
+    float* dr = lateInRight_.data();
+    {
+        const float* delayedL = ringRun(inputLeft_, w - preDelayFrames_, n, window_.data());
+        std::copy(delayedL, delayedL + n, dl);
+        const float* delayedR = ringRun(inputRight_, w - preDelayFrames_, n, window_.data());
+        std::copy(delayedR, delayedR + n, dr);
+    }
+    const size_t dp = diffusePosition_;
+    for (int d = 0; d < kDiffusers; ++d) {
+        diffuse(diffuseLeft_[d], dp, diffusion_, dl, window_.data(), n);
+        diffuse(diffuseRight_[d], dp, diffusion_, dr, window_.data(), n);
+    }
+    diffusePosition_ = (dp + n) & diffuseLeft_[0].line.mask;
+
+    // The network: every line's output for the chunk, through its loop filter.
+    const size_t lp = linePosition_;
+    const size_t lineMask = lines_[0].mask;
+    const float* fixedRun[kLines] = {};
+    float fixedWindows[kLines - kModulated][kChunk];
+    for (int j = kModulated; j < kLines; ++j)
+        fixedRun[j] = ringRun(lines_[j], lp - static_cast<size_t>(lineLength_[j]), n, fixedWindows[j - kModulated]);
+    // Four lines to a vector (the four modulated ones first): each lane does what one line did
+    // frame by frame, with the same operations in the same order.
+    constexpr int kGroups = kLines / 4;
+    Float4 damp[kGroups], dampA[kGroups], dampB[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        damp[g] = load4(dampState_.data() + 4 * g);
+        dampA[g] = load4(dampA_.data() + 4 * g);
+        dampB[g] = load4(dampB_.data() + 4 * g);
+    }
+    static_assert(kModulated == 4, "the modulated lines fill one vector");
+    Float4 cosine = load4(lfoCos_.data()), sine = load4(lfoSin_.data());
+    const Float4 stepCos = load4(lfoStepCos_.data()), stepSin = load4(lfoStepSin_.data());
+    const Float4 length = load4(lineLength_.data());
+    Float4 allpass = load4(allpassState_.data());
+    const float* modulatedLine[kModulated];
+    for (int j = 0; j < kModulated; ++j) modulatedLine[j] = lines_[j].buffer.data();
+    const float depth = modulationDepth_;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Float4 c = cosine, s = sine;
+        cosine = c * stepCos - s * stepSin;
+        sine = s * stepCos + c * stepSin;
+        // First-order allpass interpolation: a moving delay without the high-frequency loss of
+        // linear interpolation, which the loop would compound on every pass. The fraction stays
+        // in [0.5, 1.5) so the interpolator's pole stays well inside.
+        const Float4 delay = length + depth * (1.0f + s);
+        const Int4 whole = __builtin_convertvector(delay - 0.5f, Int4);
+        const Float4 frac = delay - __builtin_convertvector(whole, Float4);
+        Float4 x0, x1;
+        for (int j = 0; j < kModulated; ++j) {
+            const size_t at = lp + i - static_cast<size_t>(whole[j]);
+            x0[j] = modulatedLine[j][at & lineMask];
+            x1[j] = modulatedLine[j][(at - 1) & lineMask];
+        }
+        const Float4 eta = (1.0f - frac) / (1.0f + frac);
+        allpass = eta * x0 + x1 - eta * allpass;
+
+        Float4 out[kGroups];
+        out[0] = allpass;
+        for (int g = 1; g < kGroups; ++g)
+            out[g] = Float4{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i], fixedRun[4 * g + 3][i]};
+        for (int g = 0; g < kGroups; ++g) {
+            damp[g] = dampB[g] * out[g] + dampA[g] * damp[g];
+            for (int k = 0; k < 4; ++k) lineOut_[4 * g + k][i] = damp[g][k];
+        }
+    }
+    for (int g = 0; g < kGroups; ++g) store4(dampState_.data() + 4 * g, damp[g]);
+    store4(lfoCos_.data(), cosine);
+    store4(lfoSin_.data(), sine);
+    store4(allpassState_.data(), allpass);
+
+    // Both sides of the late field, then the lines mixed (in place) for their way back.
+    float* lateL = lateLeft_.data();
+    float* lateR = lateRight_.data();
+    {
+        const float* rows[kLines];
+        std::array<float, kLines> signsL, signsR;
+        for (int j = 0; j < kLines; ++j) {
+            rows[j] = lineOut_[j].data();
+            signsL[j] = hadamardSign(5, j);
+            signsR[j] = hadamardSign(10, j);
+        }
+        weightedSum(lateL, rows, signsL, n);
+        weightedSum(lateR, rows, signsR, n);
+    }
+    hadamard16(lineOut_, n);
+    // The mixed lines go back in with the diffused input.
+    for (int j = 0; j < kLines; ++j) {
+        const float* feed = (j & 1) ? dr : dl;
+        const float* mixed = lineOut_[j].data();
+        float* line = lines_[j].buffer.data() + lp;
+        const float scale = hadamardSign(3, j) * 0.25f;
+        for (uint32_t i = 0; i < n; ++i) line[i] = mixed[i] + scale * feed[i];
+    }
+    linePosition_ = (lp + n) & lineMask;
+    inputPosition_ = (w + n) & inputLeft_.mask;
+
+    // The wet sides (early plus late) replace the early planes, then meet the dry signal.
+    const float lateGain = lateScale_ * 0.25f;
+    for (uint32_t i = 0; i < n; ++i) {
+        earlyL[i] = earlyL[i] + lateGain * lateL[i];
+        earlyR[i] = earlyR[i] + lateGain * lateR[i];
+    }
+    auto glideAt = [&](uint32_t i, float start, float step) { return start + step * static_cast<float>(offset + i + 1); };
+    if (channelCount == 1) {
+        float* samples = channels[0] + offset;
+        for (uint32_t i = 0; i < n; ++i)
+            samples[i] = glideAt(i, glide.dryStart, glide.dryStep) * samples[i] +
+                         glideAt(i, glide.wetStart, glide.wetStep) * 0.5f * (earlyL[i] + earlyR[i]);
+        return;
+    }
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        float* samples = channels[c] + offset;
+        const float* wetSide = (c & 1) ? earlyR : earlyL;
+        for (uint32_t i = 0; i < n; ++i)
+            samples[i] = glideAt(i, glide.dryStart, glide.dryStep) * samples[i] +
+                         glideAt(i, glide.wetStart, glide.wetStep) * wetSide[i];
     }
 }
 

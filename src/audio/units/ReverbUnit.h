@@ -78,7 +78,20 @@ private:
         size_t delay = 1;
     };
 
+    // Frames processed together: the stages run one after another over a whole chunk, which
+    // needs every delay the chunk reads to reach back at least a chunk (see configure()).
+    static constexpr uint32_t kChunk = 64;
+
     void configure();
+    static const float* ringRun(const DelayLine& line, size_t start, uint32_t frames, float* scratch);
+    static void diffuse(Allpass& allpass, size_t position, float g, float* signal, float* scratch, uint32_t frames);
+    // Dry and wet levels across a block: frame i of the block (from 0) takes start + step·(i + 1).
+    struct Glide {
+        float dryStart, dryStep, wetStart, wetStep;
+    };
+    // Frames [offset, offset + frames) of the block: at most chunkLimit_, and no ring wraps within.
+    void processChunk(float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames,
+                      const Glide& glide);
 
     double sampleRate_ = 44100;
     bool prepared_ = false;
@@ -109,6 +122,13 @@ private:
     // Dry and wet levels the last block ended on; new levels glide from them across a block.
     float appliedDry_ = 0, appliedWet_ = 1;
     bool running_ = false;
+    uint32_t chunkLimit_ = 1;  // the shortest reach of any delay read within a chunk, at most kChunk
+
+    // Per-chunk working planes (render thread), one value per frame of the chunk.
+    using ChunkPlane = std::array<float, kChunk>;
+    ChunkPlane earlyLeft_{}, earlyRight_{}, lateInLeft_{}, lateInRight_{}, lateLeft_{}, lateRight_{}, window_{};
+    std::array<ChunkPlane, kLines> lineOut_{};
+    std::array<std::array<ChunkPlane, kEarlyTaps>, 2> tapWindows_{};  // early taps whose run wraps
 };
 
 }  // namespace tl

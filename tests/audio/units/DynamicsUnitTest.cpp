@@ -67,5 +67,23 @@ TEST(DynamicsProcessor, AttackAndReleaseTimesShapeTheGainChange) {
     EXPECT_NEAR(gainDb(47999), 0, 0.1);     // ten release time constants later, back to unity
 }
 
+TEST(DynamicsProcessor, BlockSizeDoesNotChangeTheGain) {
+    // Loud, quiet and silent stretches so that compression, expansion and the floor all act; the
+    // gain of a block is worked out frame by frame or many frames at once, alike to the bit.
+    auto rendered = [](uint32_t block) {
+        DynamicsProcessor unit;
+        unit.prepare(kRate, 2, 4096);
+        unit.setParameter("expansionThreshold", -50);
+        unit.setParameter("attackTime", 0.0005f);
+        test::Planes planes{test::noise(24000, 0.9f, 3), test::noise(24000, 0.9f, 4)};
+        for (auto& plane : planes)
+            for (size_t i = 8000; i < 24000; ++i) plane[i] *= i < 16000 ? 0.001f : 0.0f;
+        test::render(unit, planes, block);
+        return planes;
+    };
+    const auto reference = rendered(1);
+    for (uint32_t block : {5u, 512u, 4096u}) EXPECT_EQ(rendered(block), reference) << block << " frames a block";
+}
+
 }  // namespace
 }  // namespace tl
