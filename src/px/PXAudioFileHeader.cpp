@@ -15,9 +15,12 @@ OSStatus PXAudioFileHeader::coreAudioOpenAudioFile(AudioFilePermission access) {
 }
 
 OSStatus PXAudioFileHeader::getStreamDescriptionAndFormat() {
-    const OSStatus status = coreAudioOpenAudioFile(AudioFilePermission::read);
-    if (status != audiofile::kNoErr) return status;
-    const AudioFileService& file = *audioFileID_;
+    const OSStatus status = openAudioFile();
+    closeAudioFile();
+    return status;
+}
+
+void PXAudioFileHeader::takeStreamDescriptionAndFormat(const AudioFileService& file) {
     if (const auto description = file.dataFormat()) {
         audioStreamBasicDescription_ = *description;
         std::vector<uint8_t> bytes(sizeof(AudioStreamBasicDescription));
@@ -36,13 +39,15 @@ OSStatus PXAudioFileHeader::getStreamDescriptionAndFormat() {
         packetCount_ = *packets;
         propertyDictionary_["Audio Packet Size"] = packetCount_;  // the key says size; it holds the count
     }
-    closeAudioFile();
-    return audiofile::kNoErr;
 }
 
 OSStatus PXAudioFileHeader::openAudioFile() {
-    if (const OSStatus status = getStreamDescriptionAndFormat(); status != audiofile::kNoErr) return status;
-    return coreAudioOpenAudioFile(AudioFilePermission::read);
+    // One open both describes the file and serves the caller: every open walks all the chunks
+    // again (or, for MP3 and MPEG-4, runs the demuxer's probe), so opening twice doubled the cost.
+    const OSStatus status = coreAudioOpenAudioFile(AudioFilePermission::read);
+    if (status != audiofile::kNoErr) return status;
+    takeStreamDescriptionAndFormat(*audioFileID_);
+    return audiofile::kNoErr;
 }
 
 OSStatus PXAudioFileHeader::openAudioFileReadWrite() { return coreAudioOpenAudioFile(AudioFilePermission::readWrite); }

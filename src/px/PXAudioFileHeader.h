@@ -107,6 +107,8 @@ protected:
 
 private:
     bool openRaw(bool writable);
+    // Copies the open file's format facts into the fields and the technical keys.
+    void takeStreamDescriptionAndFormat(const AudioFileService& file);
     uint64_t position_ = 0;
 };
 

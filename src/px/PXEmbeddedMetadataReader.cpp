@@ -35,8 +35,11 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
     currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataNone;
     const std::string& path = filename();
     const uint32_t format = fileFormat();
+    // The container type the service read from the file's bytes, when a header below opened it.
+    uint32_t openedFormat = 0;
     if (format == fourCC(".mp3") || format == fourCC("MPG3") || format == fourCC("m4af") || format == fourCC("mp4f")) {
         PXMP3Header tags(path);
+        openedFormat = tags.format();
         if (!tags.propertyDictionary().empty()) {
             merge(tags);
             currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataTags;
@@ -68,14 +71,17 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
             }
         }
     }
+    // Only the chunked containers carry SNDM items; opening an MP3 or MPEG-4 file once more (the
+    // demuxer's whole probe) would only find none.
+    const bool chunked = openedFormat == 0 || openedFormat == fourCC("WAVE") || openedFormat == fourCC("AIFF") ||
+                         openedFormat == fourCC("AIFC") || openedFormat == fourCC("caff");
+    if (!chunked) return;
+    // One open reads the chunk and tells whether it was there; asking first opened the file twice.
     PXSNMDHeader sndm(path);
-    if (sndm.hasSNMDChunk()) {
-        sndm.readSNMD();
-        if (!sndm.propertyDictionary().empty()) {
-            merge(sndm);
-            if (currentEmbeddedMetadataDisplayType_ == kEmbeddedMetadataNone)
-                currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataSNDM;
-        }
+    if (sndm.readSNMD() && sndm.readFoundSNMDChunk() && !sndm.propertyDictionary().empty()) {
+        merge(sndm);
+        if (currentEmbeddedMetadataDisplayType_ == kEmbeddedMetadataNone)
+            currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataSNDM;
     }
 }
 
