@@ -8,9 +8,23 @@ namespace px {
 
 PXAudioFileHeader::PXAudioFileHeader(std::string filename) : filename_(std::move(filename)) {}
 
-PXAudioFileHeader::~PXAudioFileHeader() { closeFile(); }
+PXAudioFileHeader::~PXAudioFileHeader() {
+    holdOpenForReading(false);
+    closeFile();
+}
+
+void PXAudioFileHeader::holdOpenForReading(bool hold) {
+    if (holdOpen_ == hold) return;
+    holdOpen_ = hold;
+    if (hold) return;
+    if (!audioFileWritable_) closeAudioFile();
+    if (fileHandle_ && !fileHandle_->isWritable()) closeFile();
+}
 
 OSStatus PXAudioFileHeader::coreAudioOpenAudioFile(AudioFilePermission access) {
+    const bool writable = access == AudioFilePermission::readWrite;
+    if (holdOpen_ && !writable && audioFileID_ && !audioFileWritable_) return audiofile::kNoErr;
+    audioFileWritable_ = writable;
     return AudioFileService::open(filename_, access, audioFileID_);
 }
 
@@ -52,11 +66,20 @@ OSStatus PXAudioFileHeader::openAudioFile() {
 
 OSStatus PXAudioFileHeader::openAudioFileReadWrite() { return coreAudioOpenAudioFile(AudioFilePermission::readWrite); }
 
-void PXAudioFileHeader::closeAudioFile() { audioFileID_.reset(); }
+void PXAudioFileHeader::closeAudioFile() {
+    if (holdOpen_ && !audioFileWritable_) return;
+    audioFileID_.reset();
+}
 
 bool PXAudioFileHeader::openRaw(bool writable) {
+    if (holdOpen_ && !writable && fileHandle_ && !fileHandle_->isWritable()) {
+        // Described when it was opened; only the position starts over, as after a fresh open.
+        position_ = 0;
+        return true;
+    }
     if (getStreamDescriptionAndFormat() != audiofile::kNoErr) return false;
     closeFile();
+    chunkIndex_.reset();
     fileHandle_ = FileByteSource::open(filename_, writable);
     if (!fileHandle_) return false;
     posixLength_ = fileHandle_->size();
@@ -69,6 +92,11 @@ bool PXAudioFileHeader::openFileForWriting() { return openRaw(true); }
 
 bool PXAudioFileHeader::closeFile() {
     if (!fileHandle_) return true;
+    if (holdOpen_ && !fileHandle_->isWritable()) {
+        position_ = 0;
+        return true;
+    }
+    chunkIndex_.reset();
     const bool ok = fileHandle_->close();
     fileHandle_.reset();
     position_ = 0;
@@ -105,10 +133,26 @@ std::optional<ChunkScanner> PXAudioFileHeader::scanner() const {
     return ChunkScanner(*fileHandle_, isLittleEndianFormatOnDisk_);
 }
 
+std::optional<ChunkInfo> PXAudioFileHeader::findChunk(const ChunkScanner& walk, uint32_t id, uint64_t start) {
+    // A file being written may change under the walk, and a walk from another offset may see other
+    // chunk boundaries: those are walked afresh.
+    if (start != kFirstChunkOffset || fileHandle_->isWritable()) return walk.find(id, start);
+    if (!chunkIndex_ || chunkIndex_->littleEndian != isLittleEndianFormatOnDisk_) {
+        ChunkIndex index;
+        index.littleEndian = isLittleEndianFormatOnDisk_;
+        index.chunks = walk.findWalk(kFirstChunkOffset, kMaxIndexedChunks, index.resume);
+        chunkIndex_ = std::move(index);
+    }
+    for (const auto& chunk : chunkIndex_->chunks)
+        if (chunk.id == id) return chunk;
+    if (chunkIndex_->resume) return walk.find(id, chunkIndex_->resume);
+    return std::nullopt;
+}
+
 uint64_t PXAudioFileHeader::scanForChunkID(uint32_t id, uint64_t startingOffset) {
     const auto walk = scanner();
     if (!walk) return 0;
-    const auto chunk = walk->find(id, startingOffset);
+    const auto chunk = findChunk(*walk, id, startingOffset);
     if (!chunk) return 0;
     position_ = chunk->offset + 4;
     return chunk->offset;
@@ -117,7 +161,7 @@ uint64_t PXAudioFileHeader::scanForChunkID(uint32_t id, uint64_t startingOffset)
 std::optional<ChunkBytes> PXAudioFileHeader::copyDataForChunkID(uint32_t id, uint64_t startingOffset) {
     const auto walk = scanner();
     if (!walk) return std::nullopt;
-    const auto chunk = walk->find(id, startingOffset);
+    const auto chunk = findChunk(*walk, id, startingOffset);
     if (!chunk) return std::nullopt;
     auto bytes = walk->copyBody(*chunk);
     if (bytes) position_ = chunk->bodyOffset() + bytes->size;

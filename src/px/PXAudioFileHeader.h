@@ -31,6 +31,12 @@ public:
     PXAudioFileHeader(const PXAudioFileHeader&) = delete;
     PXAudioFileHeader& operator=(const PXAudioFileHeader&) = delete;
 
+    // While held, read-only opens of either kind reuse the file a first open described and the
+    // closes keep it, so a reader that asks several questions of one file opens and walks it once
+    // (every open walks all the chunks again, or runs the demuxer's probe). Opens for writing are
+    // never held. Releasing closes what was kept.
+    void holdOpenForReading(bool hold);
+
     // Service side. Opens `filename` with that access into the service handle.
     OSStatus coreAudioOpenAudioFile(AudioFilePermission access);
     // Reads the format facts into the fields and the technical keys, then closes again. Answers
@@ -104,9 +110,23 @@ protected:
     PXSliceMarkers sliceMarkers_;
     std::unique_ptr<FileByteSource> fileHandle_;
     uint64_t posixLength_ = 0;
+    bool holdOpen_ = false;
+    bool audioFileWritable_ = false;
+    // The chunks of the open read-only file as a walk from the first chunk finds them, taken on
+    // the first look-up (at most kMaxIndexedChunks; a look-up past them walks on from there).
+    // Emptied whenever the raw file is really closed or reopened.
+    struct ChunkIndex {
+        bool littleEndian = false;
+        std::vector<ChunkInfo> chunks;
+        uint64_t resume = 0;
+    };
+    std::optional<ChunkIndex> chunkIndex_;
+    static constexpr size_t kMaxIndexedChunks = 65536;
 
 private:
     bool openRaw(bool writable);
+    // The first chunk with that ID at or after `start`, as ChunkScanner::find answers it.
+    std::optional<ChunkInfo> findChunk(const ChunkScanner& walk, uint32_t id, uint64_t start);
     // Copies the open file's format facts into the fields and the technical keys.
     void takeStreamDescriptionAndFormat(const AudioFileService& file);
     uint64_t position_ = 0;

@@ -46,6 +46,7 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
         }
     } else if (format == fourCC("AIFC") || format == fourCC("AIFF") || format == fourCC("caff")) {
         PXAppleLoop loop(path);
+        loop.holdOpenForReading(true);
         if (loop.isAppleLoop()) {
             loop.readAppleLoopAttributes();
             if (!loop.propertyDictionary().empty()) {
@@ -53,8 +54,11 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataAppleLoop;
             }
         }
+        openedFormat = loop.format();
     } else if (format == fourCC("WAVE")) {
+        // Each header asks its questions of one open file.
         PXAcidWav acid(path);
+        acid.holdOpenForReading(true);
         if (acid.isAcidWav()) {
             acid.readAcidLoopAttributes();
             if (!acid.propertyDictionary().empty()) {
@@ -62,7 +66,10 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataACID;
             }
         }
+        openedFormat = acid.format();
+        acid.holdOpenForReading(false);
         PXBWFHeader bwf(path);
+        bwf.holdOpenForReading(true);
         if (bwf.isBWFHeader()) {
             bwf.readBWFAttributes();
             if (!bwf.propertyDictionary().empty()) {
