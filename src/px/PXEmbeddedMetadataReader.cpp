@@ -56,27 +56,26 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
         }
         openedFormat = loop.format();
     } else if (format == fourCC("WAVE")) {
-        // Each header asks its questions of one open file.
-        PXAcidWav acid(path);
-        acid.holdOpenForReading(true);
-        if (acid.isAcidWav()) {
-            acid.readAcidLoopAttributes();
-            if (!acid.propertyDictionary().empty()) {
-                merge(acid);
+        // One Broadcast Wave header (an ACID header too) asks all its questions of one open
+        // file. What the ACID read leaves in its dictionary is merged again with the Broadcast
+        // Wave keys: the same values, as both read the same LIST chunk.
+        PXBWFHeader wav(path);
+        wav.holdOpenForReading(true);
+        if (wav.isAcidWav()) {
+            wav.readAcidLoopAttributes();
+            if (!wav.propertyDictionary().empty()) {
+                merge(wav);
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataACID;
             }
         }
-        openedFormat = acid.format();
-        acid.holdOpenForReading(false);
-        PXBWFHeader bwf(path);
-        bwf.holdOpenForReading(true);
-        if (bwf.isBWFHeader()) {
-            bwf.readBWFAttributes();
-            if (!bwf.propertyDictionary().empty()) {
-                merge(bwf);
+        if (wav.isBWFHeader()) {
+            wav.readBWFAttributes();
+            if (!wav.propertyDictionary().empty()) {
+                merge(wav);
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataBroadcastWave;
             }
         }
+        openedFormat = wav.format();
     }
     // Only the chunked containers carry SNDM items; opening an MP3 or MPEG-4 file once more (the
     // demuxer's whole probe) would only find none.

@@ -175,5 +175,5 @@ TEST(PXEmbeddedMetadataReader, ReadsAFileOfManySmallChunksInAFewWalks) {
     EXPECT_EQ(reader.displayType(), kEmbeddedMetadataBroadcastWave);
     EXPECT_EQ(reader.attributes().value("Originator", ""), "Recorder");
     EXPECT_EQ(reader.attributes()["SNDM Metadata"]["Keywords"], "door");
-    EXPECT_LE(read, 8 * oneWalk) << "opens' worth of reads: " << double(read) / double(oneWalk);
+    EXPECT_LE(read, 5 * oneWalk) << "opens' worth of reads: " << double(read) / double(oneWalk);
 }
