@@ -25,7 +25,7 @@ constexpr size_t kInstChunkBytes = 28;  // "INST", size, 20-byte record
 PXAIFFHeader::PXAIFFHeader(std::string filename) : PXAudioFileHeader(std::move(filename)) {}
 
 bool PXAIFFHeader::isValidAIFFFile() {
-    if (!openFile()) return false;
+    if (!beginsAsChunkedContainer() || !openFile()) return false;
     closeFile();
     return format_ == fourCC("AIFF") || format_ == fourCC("AIFC") || format_ == fourCC("caff");
 }

@@ -128,6 +128,17 @@ uint64_t PXAudioFileHeader::write(int32_t length, const void* buffer) {
     return put;
 }
 
+bool PXAudioFileHeader::beginsAsChunkedContainer() const {
+    const auto source = FileByteSource::open(filename_, false);
+    uint8_t head[12] = {};
+    const size_t got = source ? source->readAt(0, head, sizeof head) : 0;
+    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return true;
+    if (got >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
+        (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
+        return true;
+    return got >= 8 && std::memcmp(head, "caff", 4) == 0;
+}
+
 std::optional<ChunkScanner> PXAudioFileHeader::scanner() const {
     if (!fileHandle_) return std::nullopt;
     return ChunkScanner(*fileHandle_, isLittleEndianFormatOnDisk_);

@@ -74,6 +74,13 @@ public:
     // Logs "Chunk: <id>, <padded size>" for every top-level chunk and answers the same lines.
     std::vector<std::string> debugDumpChunkIDs();
 
+    // Whether the file begins as a RIFF/WAVE, FORM/AIFF or AIFC, or CAF file. The audio-file
+    // service names a file "WAVE", "AIFF", "AIFC" or "caff", and lists user-data items, only from
+    // these first bytes, so a file without them is none of those and has no items: callers learn
+    // so without having the service describe it (for MP3 or MPEG-4 that is FFmpeg's whole probe,
+    // decoder included).
+    bool beginsAsChunkedContainer() const;
+
     const std::string& filename() const { return filename_; }
     void setFilename(std::string filename) { filename_ = std::move(filename); }
     PropertyDictionary& propertyDictionary() { return propertyDictionary_; }

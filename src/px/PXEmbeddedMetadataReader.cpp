@@ -35,11 +35,8 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
     currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataNone;
     const std::string& path = filename();
     const uint32_t format = fileFormat();
-    // The container type the service read from the file's bytes, when a header below opened it.
-    uint32_t openedFormat = 0;
     if (format == fourCC(".mp3") || format == fourCC("MPG3") || format == fourCC("m4af") || format == fourCC("mp4f")) {
         PXMP3Header tags(path);
-        openedFormat = tags.format();
         if (!tags.propertyDictionary().empty()) {
             merge(tags);
             currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataTags;
@@ -54,7 +51,6 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataAppleLoop;
             }
         }
-        openedFormat = loop.format();
     } else if (format == fourCC("WAVE")) {
         // One Broadcast Wave header (an ACID header too) asks all its questions of one open
         // file. What the ACID read leaves in its dictionary is merged again with the Broadcast
@@ -75,16 +71,13 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataBroadcastWave;
             }
         }
-        openedFormat = wav.format();
     }
-    // Only the chunked containers carry SNDM items; opening an MP3 or MPEG-4 file once more (the
-    // demuxer's whole probe) would only find none.
-    const bool chunked = openedFormat == 0 || openedFormat == fourCC("WAVE") || openedFormat == fourCC("AIFF") ||
-                         openedFormat == fourCC("AIFC") || openedFormat == fourCC("caff");
-    if (!chunked) return;
-    // One open reads the chunk and tells whether it was there; asking first opened the file twice.
+    // Only the chunked containers carry SNDM items: an MP3, MPEG-4 or FLAC file is not opened
+    // once more (the demuxer's whole probe) to find none. One open reads the chunk and tells
+    // whether it was there; asking first opened the file twice.
     PXSNMDHeader sndm(path);
-    if (sndm.readSNMD() && sndm.readFoundSNMDChunk() && !sndm.propertyDictionary().empty()) {
+    if (sndm.beginsAsChunkedContainer() && sndm.readSNMD() && sndm.readFoundSNMDChunk() &&
+        !sndm.propertyDictionary().empty()) {
         merge(sndm);
         if (currentEmbeddedMetadataDisplayType_ == kEmbeddedMetadataNone)
             currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataSNDM;
