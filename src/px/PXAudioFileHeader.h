@@ -4,8 +4,8 @@
 // set. It opens the file two ways for its subclasses: through the audio-file service (format
 // facts, user-data items, the info dictionary) and as raw bytes for a walk over the top-level
 // chunks of a RIFF or IFF file. Raw opening is read-only; only the in-place header writers open
-// the file for writing. A header is used by one thread at a time and normally holds no open file
-// between calls.
+// the file for writing. A header is used by one thread at a time and holds no open file between
+// calls unless a reader asks it to hold one open for reading (holdOpenForReading).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,6 +117,14 @@ protected:
     PXSliceMarkers sliceMarkers_;
     std::unique_ptr<FileByteSource> fileHandle_;
     uint64_t posixLength_ = 0;
+
+private:
+    bool openRaw(bool writable);
+    // The first chunk with that ID at or after `start`, as ChunkScanner::find answers it.
+    std::optional<ChunkInfo> findChunk(const ChunkScanner& walk, uint32_t id, uint64_t start);
+    // Copies the open file's format facts into the fields and the technical keys.
+    void takeStreamDescriptionAndFormat(const AudioFileService& file);
+    uint64_t position_ = 0;
     bool holdOpen_ = false;
     bool audioFileWritable_ = false;
     // The chunks of the open read-only file as a walk from the first chunk finds them, taken on
@@ -129,14 +137,6 @@ protected:
     };
     std::optional<ChunkIndex> chunkIndex_;
     static constexpr size_t kMaxIndexedChunks = 65536;
-
-private:
-    bool openRaw(bool writable);
-    // The first chunk with that ID at or after `start`, as ChunkScanner::find answers it.
-    std::optional<ChunkInfo> findChunk(const ChunkScanner& walk, uint32_t id, uint64_t start);
-    // Copies the open file's format facts into the fields and the technical keys.
-    void takeStreamDescriptionAndFormat(const AudioFileService& file);
-    uint64_t position_ = 0;
 };
 
 // Copies the bytes and answers the byte behind them; the chunk builders chain it.
