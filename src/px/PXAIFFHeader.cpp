@@ -168,7 +168,9 @@ bool PXAIFFHeader::writeHeaderChunks() {
 }
 
 int32_t PXAIFFHeader::writeHeader() {
-    if (!openFileForWriting()) return kHeaderWriteError;
+    // A file read through the demuxer (MP3, MPEG-4, FLAC) has no chunks: a walk from offset 12
+    // would read its tag or its audio as chunks and write into them.
+    if (!beginsAsChunkedContainer() || !openFileForWriting()) return kHeaderWriteError;
     if (isCAF()) {
         closeFile();
         return kHeaderWriteError;
