@@ -7,37 +7,72 @@
 
 namespace px {
 
+namespace {
+
+// The chunk whose 8-byte header was read at `offset` of a source of `length` bytes.
+ChunkInfo chunkFromHeader(const uint8_t* header, uint64_t offset, uint64_t length, bool littleEndian) {
+    ChunkInfo chunk;
+    chunk.id = readBE32(header);
+    chunk.offset = offset;
+    chunk.declaredSize = littleEndian ? readLE32(header + 4) : readBE32(header + 4);
+    const uint64_t bodyStart = offset + 8;
+    chunk.available = bodyStart >= length ? 0 : std::min<uint64_t>(chunk.declaredSize, length - bodyStart);
+    return chunk;
+}
+
+}  // namespace
+
 std::optional<ChunkInfo> ChunkScanner::chunkAt(uint64_t offset) const {
     const uint64_t length = source_.size();
     if (offset >= length) return std::nullopt;
     uint8_t header[8];
     if (source_.readAt(offset, header, 8) < 8) return std::nullopt;
-    ChunkInfo chunk;
-    chunk.id = readBE32(header);
-    chunk.offset = offset;
-    chunk.declaredSize = littleEndian_ ? readLE32(header + 4) : readBE32(header + 4);
-    const uint64_t bodyStart = offset + 8;
-    chunk.available = bodyStart >= length ? 0 : std::min<uint64_t>(chunk.declaredSize, length - bodyStart);
-    return chunk;
+    return chunkFromHeader(header, offset, length, littleEndian_);
 }
 
 std::optional<ChunkInfo> ChunkScanner::find(uint32_t id, uint64_t start) const {
     const uint64_t length = source_.size();
     uint64_t offset = start;
     while (offset < length) {
-        uint8_t idBytes[4];
-        if (source_.readAt(offset, idBytes, 4) < 4) return std::nullopt;
-        if (readBE32(idBytes) == id) {
-            auto chunk = chunkAt(offset);
-            if (chunk) return chunk;
+        // One read per chunk: the ID and, when the file holds it, the size field.
+        uint8_t header[8];
+        const size_t got = source_.readAt(offset, header, 8);
+        if (got < 4) return std::nullopt;
+        if (got < 8) {
             // The ID matches but the size field is cut off: a chunk with nothing in it.
-            return ChunkInfo{id, offset, 0, 0};
+            if (readBE32(header) == id) return ChunkInfo{id, offset, 0, 0};
+            return std::nullopt;
         }
-        const auto chunk = chunkAt(offset);
-        if (!chunk || chunk->declaredSize == 0) return std::nullopt;
-        offset = chunk->next();  // strictly grows by at least 10 bytes, so the walk ends
+        const ChunkInfo chunk = chunkFromHeader(header, offset, length, littleEndian_);
+        if (chunk.id == id) return chunk;
+        if (chunk.declaredSize == 0) return std::nullopt;
+        offset = chunk.next();  // strictly grows by at least 10 bytes, so the walk ends
     }
     return std::nullopt;
+}
+
+std::vector<ChunkInfo> ChunkScanner::findWalk(uint64_t start, size_t limit, uint64_t& resume) const {
+    const uint64_t length = source_.size();
+    std::vector<ChunkInfo> chunks;
+    resume = 0;
+    uint64_t offset = start;
+    while (offset < length) {
+        if (chunks.size() == limit) {
+            resume = offset;
+            break;
+        }
+        uint8_t header[8];
+        const size_t got = source_.readAt(offset, header, 8);
+        if (got < 4) break;
+        if (got < 8) {
+            chunks.push_back(ChunkInfo{readBE32(header), offset, 0, 0});
+            break;
+        }
+        chunks.push_back(chunkFromHeader(header, offset, length, littleEndian_));
+        if (chunks.back().declaredSize == 0) break;
+        offset = chunks.back().next();
+    }
+    return chunks;
 }
 
 std::vector<ChunkInfo> ChunkScanner::list(uint64_t start) const {

@@ -47,6 +47,12 @@ public:
     // of 0 with audio behind it, which must not be walked as chunks.
     std::optional<ChunkInfo> find(uint32_t id, uint64_t start = kFirstChunkOffset) const;
 
+    // The chunks `find` would pass from `start`, in file order, at most `limit` of them (one whose
+    // size field is cut off is listed with nothing in it). `resume` is where `find` would go on
+    // after them, or 0 when the walk came to its end; a caller that asks many questions of one
+    // file looks them up here instead of walking the file once for each.
+    std::vector<ChunkInfo> findWalk(uint64_t start, size_t limit, uint64_t& resume) const;
+
     // Every chunk from `start` until no further ID can be read (zero sizes do not end this list).
     std::vector<ChunkInfo> list(uint64_t start = kFirstChunkOffset) const;
 

@@ -25,7 +25,7 @@ constexpr size_t kInstChunkBytes = 28;  // "INST", size, 20-byte record
 PXAIFFHeader::PXAIFFHeader(std::string filename) : PXAudioFileHeader(std::move(filename)) {}
 
 bool PXAIFFHeader::isValidAIFFFile() {
-    if (!openFile()) return false;
+    if (!beginsAsChunkedContainer() || !openFile()) return false;
     closeFile();
     return format_ == fourCC("AIFF") || format_ == fourCC("AIFC") || format_ == fourCC("caff");
 }
@@ -168,7 +168,9 @@ bool PXAIFFHeader::writeHeaderChunks() {
 }
 
 int32_t PXAIFFHeader::writeHeader() {
-    if (!openFileForWriting()) return kHeaderWriteError;
+    // A file read through the demuxer (MP3, MPEG-4, FLAC) has no chunks: a walk from offset 12
+    // would read its tag or its audio as chunks and write into them.
+    if (!beginsAsChunkedContainer() || !openFileForWriting()) return kHeaderWriteError;
     if (isCAF()) {
         closeFile();
         return kHeaderWriteError;

@@ -46,7 +46,7 @@ public:
     // big-endian). False when there is no filler or it cannot hold the INST chunk.
     bool writeHeaderChunks();
     // 0 when the chunks went into the file's filler; kHeaderWriteError when it has none, too small
-    // a one, or cannot be written.
+    // a one, cannot be written, or is not a RIFF, IFF or CAF file at all.
     int32_t writeHeader() override;
 
     const std::optional<InstrumentRecord>& instrumentChunk() const { return instrumentChunk_; }

@@ -8,16 +8,33 @@ namespace px {
 
 PXAudioFileHeader::PXAudioFileHeader(std::string filename) : filename_(std::move(filename)) {}
 
-PXAudioFileHeader::~PXAudioFileHeader() { closeFile(); }
+PXAudioFileHeader::~PXAudioFileHeader() {
+    holdOpenForReading(false);
+    closeFile();
+}
+
+void PXAudioFileHeader::holdOpenForReading(bool hold) {
+    if (holdOpen_ == hold) return;
+    holdOpen_ = hold;
+    if (hold) return;
+    if (!audioFileWritable_) closeAudioFile();
+    if (fileHandle_ && !fileHandle_->isWritable()) closeFile();
+}
 
 OSStatus PXAudioFileHeader::coreAudioOpenAudioFile(AudioFilePermission access) {
+    const bool writable = access == AudioFilePermission::readWrite;
+    if (holdOpen_ && !writable && audioFileID_ && !audioFileWritable_) return audiofile::kNoErr;
+    audioFileWritable_ = writable;
     return AudioFileService::open(filename_, access, audioFileID_);
 }
 
 OSStatus PXAudioFileHeader::getStreamDescriptionAndFormat() {
-    const OSStatus status = coreAudioOpenAudioFile(AudioFilePermission::read);
-    if (status != audiofile::kNoErr) return status;
-    const AudioFileService& file = *audioFileID_;
+    const OSStatus status = openAudioFile();
+    closeAudioFile();
+    return status;
+}
+
+void PXAudioFileHeader::takeStreamDescriptionAndFormat(const AudioFileService& file) {
     if (const auto description = file.dataFormat()) {
         audioStreamBasicDescription_ = *description;
         std::vector<uint8_t> bytes(sizeof(AudioStreamBasicDescription));
@@ -36,22 +53,33 @@ OSStatus PXAudioFileHeader::getStreamDescriptionAndFormat() {
         packetCount_ = *packets;
         propertyDictionary_["Audio Packet Size"] = packetCount_;  // the key says size; it holds the count
     }
-    closeAudioFile();
-    return audiofile::kNoErr;
 }
 
 OSStatus PXAudioFileHeader::openAudioFile() {
-    if (const OSStatus status = getStreamDescriptionAndFormat(); status != audiofile::kNoErr) return status;
-    return coreAudioOpenAudioFile(AudioFilePermission::read);
+    // One open both describes the file and serves the caller: every open walks all the chunks
+    // again (or, for MP3 and MPEG-4, runs the demuxer's probe), so opening twice doubled the cost.
+    const OSStatus status = coreAudioOpenAudioFile(AudioFilePermission::read);
+    if (status != audiofile::kNoErr) return status;
+    takeStreamDescriptionAndFormat(*audioFileID_);
+    return audiofile::kNoErr;
 }
 
 OSStatus PXAudioFileHeader::openAudioFileReadWrite() { return coreAudioOpenAudioFile(AudioFilePermission::readWrite); }
 
-void PXAudioFileHeader::closeAudioFile() { audioFileID_.reset(); }
+void PXAudioFileHeader::closeAudioFile() {
+    if (holdOpen_ && !audioFileWritable_) return;
+    audioFileID_.reset();
+}
 
 bool PXAudioFileHeader::openRaw(bool writable) {
+    if (holdOpen_ && !writable && fileHandle_ && !fileHandle_->isWritable()) {
+        // Described when it was opened; only the position starts over, as after a fresh open.
+        position_ = 0;
+        return true;
+    }
     if (getStreamDescriptionAndFormat() != audiofile::kNoErr) return false;
     closeFile();
+    chunkIndex_.reset();
     fileHandle_ = FileByteSource::open(filename_, writable);
     if (!fileHandle_) return false;
     posixLength_ = fileHandle_->size();
@@ -64,6 +92,11 @@ bool PXAudioFileHeader::openFileForWriting() { return openRaw(true); }
 
 bool PXAudioFileHeader::closeFile() {
     if (!fileHandle_) return true;
+    if (holdOpen_ && !fileHandle_->isWritable()) {
+        position_ = 0;
+        return true;
+    }
+    chunkIndex_.reset();
     const bool ok = fileHandle_->close();
     fileHandle_.reset();
     position_ = 0;
@@ -95,15 +128,42 @@ uint64_t PXAudioFileHeader::write(int32_t length, const void* buffer) {
     return put;
 }
 
+bool PXAudioFileHeader::beginsAsChunkedContainer() const {
+    const auto source = FileByteSource::open(filename_, false);
+    uint8_t head[12] = {};
+    const size_t got = source ? source->readAt(0, head, sizeof head) : 0;
+    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return true;
+    if (got >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
+        (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
+        return true;
+    return got >= 8 && std::memcmp(head, "caff", 4) == 0;
+}
+
 std::optional<ChunkScanner> PXAudioFileHeader::scanner() const {
     if (!fileHandle_) return std::nullopt;
     return ChunkScanner(*fileHandle_, isLittleEndianFormatOnDisk_);
 }
 
+std::optional<ChunkInfo> PXAudioFileHeader::findChunk(const ChunkScanner& walk, uint32_t id, uint64_t start) {
+    // A file being written may change under the walk, and a walk from another offset may see other
+    // chunk boundaries: those are walked afresh.
+    if (start != kFirstChunkOffset || fileHandle_->isWritable()) return walk.find(id, start);
+    if (!chunkIndex_ || chunkIndex_->littleEndian != isLittleEndianFormatOnDisk_) {
+        ChunkIndex index;
+        index.littleEndian = isLittleEndianFormatOnDisk_;
+        index.chunks = walk.findWalk(kFirstChunkOffset, kMaxIndexedChunks, index.resume);
+        chunkIndex_ = std::move(index);
+    }
+    for (const auto& chunk : chunkIndex_->chunks)
+        if (chunk.id == id) return chunk;
+    if (chunkIndex_->resume) return walk.find(id, chunkIndex_->resume);
+    return std::nullopt;
+}
+
 uint64_t PXAudioFileHeader::scanForChunkID(uint32_t id, uint64_t startingOffset) {
     const auto walk = scanner();
     if (!walk) return 0;
-    const auto chunk = walk->find(id, startingOffset);
+    const auto chunk = findChunk(*walk, id, startingOffset);
     if (!chunk) return 0;
     position_ = chunk->offset + 4;
     return chunk->offset;
@@ -112,7 +172,7 @@ uint64_t PXAudioFileHeader::scanForChunkID(uint32_t id, uint64_t startingOffset)
 std::optional<ChunkBytes> PXAudioFileHeader::copyDataForChunkID(uint32_t id, uint64_t startingOffset) {
     const auto walk = scanner();
     if (!walk) return std::nullopt;
-    const auto chunk = walk->find(id, startingOffset);
+    const auto chunk = findChunk(*walk, id, startingOffset);
     if (!chunk) return std::nullopt;
     auto bytes = walk->copyBody(*chunk);
     if (bytes) position_ = chunk->bodyOffset() + bytes->size;

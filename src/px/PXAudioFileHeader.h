@@ -4,8 +4,8 @@
 // set. It opens the file two ways for its subclasses: through the audio-file service (format
 // facts, user-data items, the info dictionary) and as raw bytes for a walk over the top-level
 // chunks of a RIFF or IFF file. Raw opening is read-only; only the in-place header writers open
-// the file for writing. A header is used by one thread at a time and normally holds no open file
-// between calls.
+// the file for writing. A header is used by one thread at a time and holds no open file between
+// calls unless a reader asks it to hold one open for reading (holdOpenForReading).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +30,12 @@ public:
     virtual ~PXAudioFileHeader();
     PXAudioFileHeader(const PXAudioFileHeader&) = delete;
     PXAudioFileHeader& operator=(const PXAudioFileHeader&) = delete;
+
+    // While held, read-only opens of either kind reuse the file a first open described and the
+    // closes keep it, so a reader that asks several questions of one file opens and walks it once
+    // (every open walks all the chunks again, or runs the demuxer's probe). Opens for writing are
+    // never held. Releasing closes what was kept.
+    void holdOpenForReading(bool hold);
 
     // Service side. Opens `filename` with that access into the service handle.
     OSStatus coreAudioOpenAudioFile(AudioFilePermission access);
@@ -67,6 +73,13 @@ public:
     std::optional<ChunkBytes> copyDataForChunkID(uint32_t id, uint64_t startingOffset);
     // Logs "Chunk: <id>, <padded size>" for every top-level chunk and answers the same lines.
     std::vector<std::string> debugDumpChunkIDs();
+
+    // Whether the file begins as a RIFF/WAVE, FORM/AIFF or AIFC, or CAF file. The audio-file
+    // service names a file "WAVE", "AIFF", "AIFC" or "caff", and lists user-data items, only from
+    // these first bytes, so a file without them is none of those and has no items: callers learn
+    // so without having the service describe it (for MP3 or MPEG-4 that is FFmpeg's whole probe,
+    // decoder included).
+    bool beginsAsChunkedContainer() const;
 
     const std::string& filename() const { return filename_; }
     void setFilename(std::string filename) { filename_ = std::move(filename); }
@@ -107,7 +120,23 @@ protected:
 
 private:
     bool openRaw(bool writable);
+    // The first chunk with that ID at or after `start`, as ChunkScanner::find answers it.
+    std::optional<ChunkInfo> findChunk(const ChunkScanner& walk, uint32_t id, uint64_t start);
+    // Copies the open file's format facts into the fields and the technical keys.
+    void takeStreamDescriptionAndFormat(const AudioFileService& file);
     uint64_t position_ = 0;
+    bool holdOpen_ = false;
+    bool audioFileWritable_ = false;
+    // The chunks of the open read-only file as a walk from the first chunk finds them, taken on
+    // the first look-up (at most kMaxIndexedChunks; a look-up past them walks on from there).
+    // Emptied whenever the raw file is really closed or reopened.
+    struct ChunkIndex {
+        bool littleEndian = false;
+        std::vector<ChunkInfo> chunks;
+        uint64_t resume = 0;
+    };
+    std::optional<ChunkIndex> chunkIndex_;
+    static constexpr size_t kMaxIndexedChunks = 65536;
 };
 
 // Copies the bytes and answers the byte behind them; the chunk builders chain it.

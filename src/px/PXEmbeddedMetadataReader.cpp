@@ -43,6 +43,7 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
         }
     } else if (format == fourCC("AIFC") || format == fourCC("AIFF") || format == fourCC("caff")) {
         PXAppleLoop loop(path);
+        loop.holdOpenForReading(true);
         if (loop.isAppleLoop()) {
             loop.readAppleLoopAttributes();
             if (!loop.propertyDictionary().empty()) {
@@ -51,31 +52,35 @@ void PXEmbeddedMetadataReader::readMetadataForFile() {
             }
         }
     } else if (format == fourCC("WAVE")) {
-        PXAcidWav acid(path);
-        if (acid.isAcidWav()) {
-            acid.readAcidLoopAttributes();
-            if (!acid.propertyDictionary().empty()) {
-                merge(acid);
+        // One Broadcast Wave header (an ACID header too) asks all its questions of one open
+        // file. What the ACID read leaves in its dictionary is merged again with the Broadcast
+        // Wave keys: the same values, as both read the same LIST chunk.
+        PXBWFHeader wav(path);
+        wav.holdOpenForReading(true);
+        if (wav.isAcidWav()) {
+            wav.readAcidLoopAttributes();
+            if (!wav.propertyDictionary().empty()) {
+                merge(wav);
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataACID;
             }
         }
-        PXBWFHeader bwf(path);
-        if (bwf.isBWFHeader()) {
-            bwf.readBWFAttributes();
-            if (!bwf.propertyDictionary().empty()) {
-                merge(bwf);
+        if (wav.isBWFHeader()) {
+            wav.readBWFAttributes();
+            if (!wav.propertyDictionary().empty()) {
+                merge(wav);
                 currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataBroadcastWave;
             }
         }
     }
+    // Only the chunked containers carry SNDM items: an MP3, MPEG-4 or FLAC file is not opened
+    // once more (the demuxer's whole probe) to find none. One open reads the chunk and tells
+    // whether it was there; asking first opened the file twice.
     PXSNMDHeader sndm(path);
-    if (sndm.hasSNMDChunk()) {
-        sndm.readSNMD();
-        if (!sndm.propertyDictionary().empty()) {
-            merge(sndm);
-            if (currentEmbeddedMetadataDisplayType_ == kEmbeddedMetadataNone)
-                currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataSNDM;
-        }
+    if (sndm.beginsAsChunkedContainer() && sndm.readSNMD() && sndm.readFoundSNMDChunk() &&
+        !sndm.propertyDictionary().empty()) {
+        merge(sndm);
+        if (currentEmbeddedMetadataDisplayType_ == kEmbeddedMetadataNone)
+            currentEmbeddedMetadataDisplayType_ = kEmbeddedMetadataSNDM;
     }
 }
 

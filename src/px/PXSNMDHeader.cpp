@@ -64,10 +64,13 @@ bool PXSNMDHeader::hasSNMDChunk() {
 }
 
 bool PXSNMDHeader::readSNMD() {
+    readFoundChunk_ = false;
     if (openAudioFile() != audiofile::kNoErr) {
         closeAudioFile();
         return false;
     }
+    const auto size = audioFile()->userDataSize(fourCC("SNDM"), 0);
+    readFoundChunk_ = size && *size > 0;
     const auto item = audioFile()->userData(fourCC("SNDM"), 0);
     PropertyDictionary fields = PropertyDictionary::object();
     if (item) {

@@ -24,6 +24,12 @@ public:
     bool hasSNMDChunk();
     // False when the file cannot be opened; records before a damaged one are kept.
     bool readSNMD();
+    // After readSNMD: whether the file had an SNDM item of nonzero size (the answer of
+    // hasSNMDChunk without opening the file again).
+    bool readFoundSNMDChunk() const { return readFoundChunk_; }
+
+private:
+    bool readFoundChunk_ = false;
 };
 
 }  // namespace px

@@ -172,15 +172,17 @@ bool PXSoundInfo::audioFileAudioStreamBasicDescription(const std::string& path, 
         return true;
     }
 
-    code = fileFormatForFilename(path);
+    // One open answers both the type and the stream facts: each open walks the whole file again.
+    std::unique_ptr<AudioFileService> file;
+    const bool opened = PXAudioFileOpen(path, file, false) == audiofile::kNoErr && file;
+    code = opened ? file->fileFormat() : (path.empty() ? 0 : AudioFileService::unreadableFileType(path));
     if (description || dataSize) {
         if (path.empty()) {
             if (fileFormat)
                 *fileFormat = code;
             return false;
         }
-        std::unique_ptr<AudioFileService> file;
-        if (PXAudioFileOpen(path, file, false) == audiofile::kNoErr && file) {
+        if (opened) {
             const AudioStreamBasicDescription format = file->dataFormat().value_or(AudioStreamBasicDescription{});
             const uint64_t bytes = file->audioDataByteCount().value_or(0);
             const uint64_t packets = file->audioDataPacketCount().value_or(0);

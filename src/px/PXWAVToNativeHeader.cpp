@@ -48,7 +48,7 @@ std::vector<uint8_t> bodyOf(const std::optional<ChunkBytes>& chunk) {
 PXWAVToNativeHeader::PXWAVToNativeHeader(std::string filename) : PXAIFFHeader(std::move(filename)) {}
 
 bool PXWAVToNativeHeader::isValidWAVFile() {
-    if (!openFile()) return false;
+    if (!beginsAsChunkedContainer() || !openFile()) return false;
     closeFile();
     return format_ == fourCC("WAVE");
 }
@@ -192,7 +192,7 @@ bool PXWAVToNativeHeader::writeWavHeaderChunks() {
 int32_t PXWAVToNativeHeader::writeHeaderAsWav() {
     setLittleEndianFormatOnDisk(true);
     int32_t status = kHeaderWriteError;
-    if (openFileForWriting()) {
+    if (beginsAsChunkedContainer() && openFileForWriting()) {
         if (format_ == fourCC("WAVE")) {
             bool written = writeWavHeaderChunks();
             written = closeFile() && written;

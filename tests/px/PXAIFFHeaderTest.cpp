@@ -132,7 +132,17 @@ TEST(PXAIFFHeader, NeverWritesOutsideAFillerThatCannotTakeTheChunks) {
     putText(pastEnd, "FLLR");
     putBE32(pastEnd, 4000);
     putZeros(pastEnd, 100);
+    // An MP3 whose ID3 tag holds, at offset 12 where a chunk walk starts, bytes that read as a
+    // filler chunk: the file has no chunks, so nothing may be written into its tag or its audio.
+    Bytes tag;
+    putText(tag, "ID3");
+    append(tag, {3, 0, 0, 0, 0, 0, 2 + 8 + 64});  // version 3, no flags, sync-safe size
+    putZeros(tag, 2);
+    putText(tag, "FLLR");
+    putBE32(tag, 64);
+    putZeros(tag, 64);
     const std::pair<const char*, Bytes> cases[] = {
+        {"an MP3 is not a chunked file", mp3(30, tag)},
         {"no filler", aiff()},
         {"filler smaller than the instrument chunk", aiff({{"FLLR", Bytes(20, 0)}})},
         {"filler declared past the end of the file", pastEnd},

@@ -101,3 +101,49 @@ TEST(PXAudioFileHeader, FilesItCannotDescribeAreNotOpened) {
         EXPECT_FALSE(header.propertyDictionary().contains("Audio File Format"));
     }
 }
+
+// A header held open for reading answers its chunk look-ups from one walk of the file; each answer
+// must be the one a fresh walk gives, including where a walk ends early (an empty chunk, a header
+// cut off by the end of the file) and past the most chunks one walk remembers.
+TEST(PXAudioFileHeader, AHeldHeaderFindsWhatAFreshWalkFinds) {
+    tl::test::TempFolder folder;
+    Bytes cutOff = wav({{"odd ", text("abc")}});
+    putText(cutOff, "bext");
+    cutOff.push_back(7);  // two bytes of a four-byte size
+    cutOff.push_back(0);
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"padded and listed", wav({{"odd ", text("abc")}, {"bext", text("hello")}, {"LIST", text("INFOxxxx")}})},
+        {"an empty chunk ends the walk", wav({{"junk", {}}, {"bext", text("hello")}})},
+        {"size field cut off", cutOff},
+        {"more chunks than one walk remembers",
+         wav(std::vector<Chunk>(70000, Chunk{"junk", Bytes(2, 0)}), {{"bext", text("late")}})},
+    };
+    const char* ids[] = {"fmt ", "odd ", "junk", "bext", "LIST", "data", "none"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = writeFile(folder / "file.wav", c.file);
+        const MemoryByteSource memory(c.file.data(), c.file.size());
+        const ChunkScanner fresh(memory, true);
+        PXAudioFileHeader header(path.string());
+        header.setLittleEndianFormatOnDisk(true);
+        header.holdOpenForReading(true);
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(header.openFile());
+            for (const char* id : ids) {
+                SCOPED_TRACE(id);
+                const auto expected = fresh.find(fourCC(id));
+                EXPECT_EQ(header.scanForChunkID(fourCC(id)), expected ? expected->offset : 0u);
+                const auto body = header.copyDataForChunkID(fourCC(id));
+                ASSERT_EQ(body.has_value(), expected.has_value());
+                if (body) EXPECT_EQ(body->size, expected->available);
+            }
+            EXPECT_TRUE(header.closeFile());
+        }
+        header.holdOpenForReading(false);
+        EXPECT_FALSE(header.isFileOpen());
+    }
+}

@@ -1,7 +1,11 @@
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ChunkFixtures.h"
 #include "support/TestSupport.h"
+#include "px/AudioFileService.h"
 #include "px/PXEmbeddedMetadataReader.h"
 #include "px/PXSNMDHeader.h"
 
@@ -66,6 +70,17 @@ Bytes cate(const std::vector<std::string>& descriptors) {
         append(b, field);
     }
     return b;
+}
+
+// Read system calls this process has made so far (every pread of a chunk header counts one).
+uint64_t readCalls() {
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        uint64_t value = 0;
+        io >> value;
+        if (key == "syscr:") return value;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -133,4 +148,32 @@ TEST(PXEmbeddedMetadataReader, SearchesTextsAndArraysButNotNestedDictionaries) {
     PXEmbeddedMetadataReader nested(ixml.string());
     EXPECT_EQ(nested.attributes()["IXML"]["PROJECT"], "Zebra");
     EXPECT_FALSE(nested.hasMetdataValue("Zebra", false));
+}
+
+// The Library reads the metadata of every file, so one read may cost a few walks over the file's
+// chunks (one for each header that reads it), not one walk for every question each header asks.
+// The yardstick is one open of the audio-file service, which walks every chunk; the metadata
+// chunks sit behind thousands of small ones, so every walk that looks for them crosses them all.
+TEST(PXEmbeddedMetadataReader, ReadsAFileOfManySmallChunksInAFewWalks) {
+    tl::test::TempFolder folder;
+    std::vector<Chunk> chunks(3000, Chunk{"junk", Bytes(2, 0)});
+    chunks.push_back({"acid", acid(8, 100.0f)});
+    chunks.push_back({"bext", bext("Many chunks", "Recorder")});
+    chunks.push_back({"SNDM", sndm("Keywords", "door")});
+    const auto path = writeFile(folder / "many.wav", wav(chunks)).string();
+
+    const uint64_t beforeOpen = readCalls();
+    std::unique_ptr<AudioFileService> file;
+    ASSERT_EQ(AudioFileService::open(path, AudioFilePermission::read, file), audiofile::kNoErr);
+    const uint64_t oneWalk = readCalls() - beforeOpen;
+    ASSERT_GE(oneWalk, 3000u);
+    file.reset();
+
+    const uint64_t beforeRead = readCalls();
+    PXEmbeddedMetadataReader reader(path);
+    const uint64_t read = readCalls() - beforeRead;
+    EXPECT_EQ(reader.displayType(), kEmbeddedMetadataBroadcastWave);
+    EXPECT_EQ(reader.attributes().value("Originator", ""), "Recorder");
+    EXPECT_EQ(reader.attributes()["SNDM Metadata"]["Keywords"], "door");
+    EXPECT_LE(read, 5 * oneWalk) << "opens' worth of reads: " << double(read) / double(oneWalk);
 }
