@@ -1,5 +1,8 @@
 #include "audio/AudioFileWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -167,6 +170,22 @@ WriterSpec parseSettings(const fs::path& target, const json& settings) {
 }
 
 }  // namespace
+
+void WritebackHint::wrote(int fd, uint64_t bytes) {
+    constexpr uint64_t kWritebackBytes = 4u << 20;
+    unsynced_ += bytes;
+    if (unsynced_ < kWritebackBytes) return;
+    unsynced_ = 0;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void syncAndClose(int& fd, const fs::path& target) {
+    const int closing = fd;
+    fd = -1;
+    const int synced = ::fsync(closing);
+    const int err = errno;
+    if (::close(closing) != 0 || synced != 0) throw FileError::fromErrno(synced != 0 ? err : errno, target.string(), "saved");
+}
 
 void throwCannotSave(const fs::path& target, const std::string& reason) {
     throw Error("The file " + audiofile::quotedName(target) + " couldn\u2019t be saved because " + reason + ".");

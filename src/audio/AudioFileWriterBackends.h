@@ -1,6 +1,6 @@
 #pragma once
 // The encoders behind AudioFileWriter: FLAC through libFLAC, the other libsndfile containers
-// through libsndfile, M4A through FFmpeg. Each writes one temporary file it creates itself. Internal to src/audio.
+// through libsndfile, M4A through FFmpeg. Each writes the temporary file the writer made and holds. Internal to src/audio.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -27,13 +27,27 @@ public:
     virtual void finish() = 0;
 };
 
-// Each creates `temporary` (which must not exist) and names `target` in its errors.
+// Each opens `temporary` (made and held by the writer) and names `target` in its errors.
 std::unique_ptr<AudioFileWriter::Backend> makeSndfileBackend(const std::filesystem::path& temporary,
                                                              const std::filesystem::path& target, const WriterSpec& spec);
 std::unique_ptr<AudioFileWriter::Backend> makeFlacBackend(const std::filesystem::path& temporary,
                                                           const std::filesystem::path& target, const WriterSpec& spec);
 std::unique_ptr<AudioFileWriter::Backend> makeFfmpegBackend(const std::filesystem::path& temporary,
                                                             const std::filesystem::path& target, const WriterSpec& spec);
+
+// Counts bytes handed to the file and, every few megabytes, starts their writeback to the disk in
+// the background, so that the fsync at the end waits for the last few megabytes rather than for
+// the whole file. A hint only: write errors surface at the fsync.
+class WritebackHint {
+public:
+    void wrote(int fd, uint64_t bytes);
+
+private:
+    uint64_t unsynced_ = 0;
+};
+
+// Syncs and closes a finished temporary; `fd` is -1 afterwards. Throws the save failure naming `target`.
+void syncAndClose(int& fd, const std::filesystem::path& target);
 
 // "The file “x” couldn’t be saved because <reason>."
 [[noreturn]] void throwCannotSave(const std::filesystem::path& target, const std::string& reason);

@@ -40,7 +40,6 @@ constexpr uint32_t kBlockFrames = 4096;            // level 5's block, named so 
 // hashing queue is woken once per block.
 constexpr uint32_t kChunkFrames = 8 * kBlockFrames;
 constexpr size_t kOutputBytes = 1u << 20;          // encoded bytes gathered per write(2)
-constexpr uint64_t kWritebackBytes = 4u << 20;
 constexpr size_t kBlocks = 3;  // quantised chunks in flight: one being encoded, the others hashed
 // Where STREAMINFO's MD5 lies in the file: after "fLaC", the block header and 18 bytes of sizes,
 // rate, channels, depth and length.
@@ -190,11 +189,7 @@ public:
         }
         FLAC__stream_encoder_delete(encoder_);
         encoder_ = nullptr;
-        const int fd = fd_;
-        fd_ = -1;
-        const int synced = ::fsync(fd);
-        const int err = errno;
-        if (::close(fd) != 0 || synced != 0) throw FileError::fromErrno(synced != 0 ? err : errno, target_.string(), "saved");
+        syncAndClose(fd_, target_);
     }
 
 private:
@@ -237,14 +232,8 @@ private:
             done += size_t(count);
         }
         position_ += output_.size();
-        unsynced_ += output_.size();
+        writeback_.wrote(fd_, output_.size());
         output_.clear();
-        // Hands what is written so far to the disk in the background, so that the fsync of
-        // finish() waits for the last few megabytes rather than for the whole file.
-        if (unsynced_ >= kWritebackBytes) {
-            unsynced_ = 0;
-            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: errors surface at the fsync
-        }
         return true;
     }
 
@@ -271,7 +260,7 @@ private:
     FLAC__StreamEncoder* encoder_ = nullptr;
     std::vector<FLAC__byte> output_;  // encoded bytes not yet written
     uint64_t position_ = 0;          // the file offset output_ starts at
-    uint64_t unsynced_ = 0;          // bytes written since the last writeback hint
+    WritebackHint writeback_;
     int error_ = 0;                  // errno of the first failed write or seek
     bool failedWrite_ = false;
     SampleDigest digest_;

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kChunkFrames = 4096;
-constexpr uint64_t kWritebackBytes = 4u << 20;
 
 int sndfileFormat(const WriterSpec& spec) {
     const AudioFileFormat& f = spec.format;
@@ -96,24 +95,14 @@ public:
             }
             done += count;
         }
-        // Hands what is written so far to the disk in the background, so that the fsync of
-        // finish() waits for the last few megabytes rather than for the whole file.
-        unsynced_ += uint64_t(frames) * channels_ * 4;
-        if (unsynced_ >= kWritebackBytes) {
-            unsynced_ = 0;
-            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: errors surface at the fsync
-        }
+        writeback_.wrote(fd_, uint64_t(frames) * channels_ * 4);  // as 32-bit samples: close enough for a hint
     }
 
     void finish() override {
         SNDFILE* file = file_;
         file_ = nullptr;
         if (sf_close(file) != 0) failed("closing failed");  // the header is completed here
-        const int fd = fd_;
-        fd_ = -1;
-        const int synced = ::fsync(fd);
-        const int err = errno;
-        if (::close(fd) != 0 || synced != 0) throw FileError::fromErrno(synced != 0 ? err : errno, target_.string(), "saved");
+        syncAndClose(fd_, target_);
     }
 
 private:
@@ -132,7 +121,7 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<float> interleaved_;
     std::vector<int32_t> integers_;
-    uint64_t unsynced_ = 0;  // bytes handed to libsndfile since the last writeback hint (as 32-bit samples)
+    WritebackHint writeback_;
 };
 
 }  // namespace

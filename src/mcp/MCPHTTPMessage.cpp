@@ -177,24 +177,8 @@ HTTPParseResult takeHTTPRequest(std::string& buffer) {
 
 std::string responseBytes(std::string_view statusLine, const std::string* body, std::string_view contentType,
                           const HTTPHeaderList& extraHeaders) {
-    std::string out;
-    out.reserve(128 + (body ? body->size() : 0));
-    out += "HTTP/1.1 ";
-    out += statusLine;
-    out += "\r\nContent-Type: ";
-    out += contentType;
-    out += "\r\n";
-    for (const auto& [name, value] : extraHeaders) {
-        out += name;
-        out += ": ";
-        out += value;
-        out += "\r\n";
-    }
-    out += "Content-Length: ";
-    out += std::to_string(body ? body->size() : 0);
-    out += "\r\n\r\n";
-    if (body) out += *body;
-    return out;
+    if (!body) return responseBytes(statusLine, std::initializer_list<std::string_view>{}, contentType, extraHeaders);
+    return responseBytes(statusLine, {std::string_view(*body)}, contentType, extraHeaders);
 }
 
 std::string responseBytes(std::string_view statusLine, std::initializer_list<std::string_view> bodyPieces,

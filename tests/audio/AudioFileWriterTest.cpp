@@ -16,13 +16,6 @@ using namespace tl::test;
 
 namespace {
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Root-mean-square difference of two buffers over their common length.
 double rmsDifference(const AudioBuffer& a, const AudioBuffer& b) {
     double sum = 0;

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace AudioConversion;
 using test::TempFolder;
+using test::namesIn;
 
 Options optionsFor(Target target, std::optional<int> depth = {}, std::optional<double> rate = {}) {
     Options o;
@@ -25,14 +26,6 @@ Options optionsFor(Target target, std::optional<int> depth = {}, std::optional<d
     o.bitDepth = depth;
     o.sampleRate = rate;
     return o;
-}
-
-// Names in a folder other than the given ones (to see that nothing was left behind).
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 fs::path floatSource(const TempFolder& folder, const std::string& name, const AudioFormat& format, uint32_t frames,

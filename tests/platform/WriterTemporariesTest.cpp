@@ -17,15 +17,9 @@
 namespace fs = std::filesystem;
 using tl::HeldTemporary;
 using tl::test::PausedChild;
+using tl::test::namesIn;
 
 namespace {
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A child that makes a temporary the way the writers do, puts some bytes in it and stops there.
 // A folder gets a read-only subfolder too, as a copy of a sample pack from a disc has.

@@ -3,6 +3,7 @@
 // main before any test runs), temporary folders and small file helpers.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tl::test {
 
@@ -25,6 +26,8 @@ private:
 
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);
+// The names of a folder's entries, sorted (to see what a write left behind).
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
