@@ -55,6 +55,7 @@ void HiveDot::paintEvent(QPaintEvent*) {
 }
 
 HiveModuleHeader::HiveModuleHeader(const QString& label, QColor accent, QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -78,7 +79,8 @@ HiveModule::HiveModule(const QString& label, QColor accent, QWidget* content, QW
     column->setSpacing(12);
     header_ = new HiveModuleHeader(label, accent);
     column->addWidget(header_);
-    if (content) column->addWidget(content);
+    // Room beyond what the module asks for goes to the content, never between it and the header.
+    if (content) column->addWidget(content, 1);
 }
 
 void HiveModule::paintEvent(QPaintEvent*) {
