@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "platform/Queue.h"
+#include "ui/hive/HiveFonts.h"
 
 namespace tl {
 
@@ -17,6 +18,7 @@ int runApplication(int argc, char** argv, const ProcessMode&) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tonalith");
     QApplication::setApplicationDisplayName("Tonalith");
+    registerHiveFonts();
     // A stop signal from outside (a service manager, a terminal's Ctrl-C) quits like Quit does.
     QuitSignals quitSignals;
 

@@ -12,7 +12,8 @@
 
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
-#include "ui/browser/HiveLook.h"
+#include "ui/hive/HiveScheme.h"
+#include "ui/hive/HiveSchemeStore.h"
 
 namespace tl {
 namespace {
@@ -242,7 +243,7 @@ TEST(ColumnBrowser, PaintsInTheHiveSchemeAndFollowsItsChanges) {
     EXPECT_NEAR(selection.greenF() * 255, 230 + (11 - 230) * 0.78, 0.01);
     EXPECT_NEAR(selection.blueF() * 255, 255 + (20 - 255) * 0.78, 0.01);
 
-    HiveSchemeStore::setScheme(HiveScheme::named("ember"));
+    HiveSchemeStore::shared().setScheme(HiveScheme::named("ember"));
     EXPECT_EQ(browser.palette().color(QPalette::Base), HiveScheme::named("ember").ground);
     EXPECT_FALSE(browser.applyCellFont());  // the font is already the Hive font
     EXPECT_EQ(mixColors(QColor(255, 0, 0), QColor(0, 0, 255), 2.0), QColor(255, 0, 0));

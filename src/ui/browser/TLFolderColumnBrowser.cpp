@@ -33,7 +33,8 @@
 #include "library/copy/SidebarGroups.h"
 #include "platform/Log.h"
 #include "platform/Trash.h"
-#include "ui/browser/HiveLook.h"
+#include "ui/hive/HiveFonts.h"
+#include "ui/hive/HiveScheme.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -276,10 +277,7 @@ private:
 
 // ---- the cell ----
 
-QColor TLBrowserCell::highlightColor() {
-    const HiveScheme& scheme = HiveScheme::current();
-    return mixColors(scheme.ground, scheme.sound, 0.78);
-}
+QColor TLBrowserCell::highlightColor() { return hiveSelectionTint(); }
 
 void TLBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem styled = option;
@@ -343,7 +341,7 @@ void TLFolderColumnBrowser::applyBackground() {
 }
 
 bool TLFolderColumnBrowser::applyCellFont() {
-    const QFont wanted = hiveNSFont(13, HiveFontWeight::medium);
+    const QFont wanted = hiveNSFont(13, QFont::Medium);
     if (cellFont_ == wanted) return false;
     cellFont_ = wanted;
     return true;
@@ -477,7 +475,7 @@ std::map<std::string, double> TLFolderColumnBrowser::rowMetrics() const {
         if (model_->rowCount() > 0) row = column->sizeHintForRow(0);
         break;
     }
-    const double line = QFontMetricsF(hiveNSFont(13, HiveFontWeight::medium)).lineSpacing();
+    const double line = QFontMetricsF(hiveNSFont(13, QFont::Medium)).lineSpacing();
     return {{"row", row}, {"line", line}};
 }
 
