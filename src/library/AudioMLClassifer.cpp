@@ -10,6 +10,7 @@
 #include "foundation/Settings.h"
 #include "library/AudioFileExtensions.h"
 #include "library/AudioMLItem.h"
+#include "library/SampleMemoryBudget.h"
 #include "metadata/EmbeddingStore.h"
 #include "ml/Model.h"
 #include "ml/MultiArray.h"
@@ -30,6 +31,14 @@ constexpr double categoryScoresDurationBound = 120;
 // Whole-file reads are refused beyond 768 MiB of 32-bit samples.
 constexpr uint64_t maxClassifierSampleBytes = 805306368;
 constexpr const char* categoryFeature = "categoryProbability";
+
+// The whole file decoded, and its 16 kHz mono copies (never more frames than the file's), held
+// from the read until the classification ends.
+SampleMemoryBudget::Reservation reserveDecoding(const AudioFile& file) {
+    const uint64_t frames = uint64_t(std::max<int64_t>(0, file.length()));
+    const uint64_t channels = file.processingFormat().channelCount;
+    return SampleMemoryBudget::classification().reserve(frames * (channels + 2) * sizeof(float));
+}
 
 px::PCMFormat monoClassifierFormat() { return {px::CommonFormat::float32, classifierRate, 1}; }
 
@@ -276,6 +285,7 @@ std::shared_ptr<AudioMLItem> AudioMLClassifer::classify(const std::filesystem::p
         return item;
     }
 
+    const auto reservation = reserveDecoding(file->file());
     auto buffers = file->readClassifierBuffers();
     if (!buffers.toClassify) {
         printLine("Tonalith: failed to read file: " + audioFilename.string());
@@ -313,6 +323,7 @@ std::optional<std::map<std::string, double>> AudioMLClassifer::categoryScores(co
     }
     const double duration = double(file->file().length()) / file->file().fileFormat().sampleRate;
     if (std::isnan(duration) || duration > categoryScoresDurationBound) return std::nullopt;
+    const auto reservation = reserveDecoding(file->file());
     auto buffers = file->readClassifierBuffers();
     if (!buffers.toClassify) return std::nullopt;
     auto converted = convertToTargetFormat(buffers.toClassify, buffers.toClassify->format());

@@ -6,6 +6,7 @@
 #include "foundation/Settings.h"
 #include "library/AudioIngestor.h"
 #include "library/AudioMLItem.h"
+#include "library/SampleMemoryBudget.h"
 #include "platform/Defaults.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/Queue.h"
@@ -233,6 +234,35 @@ TEST_F(AudioIngestorTest, LongFilesGetTheUnclassifiedFinderTagWhenTaggingIsOn) {
     ASSERT_TRUE(driver.settle(1, 2));
     EXPECT_EQ(AudioMLItem::finderTagNames(path), std::vector<std::string>{"Unclassified"});
     EXPECT_EQ(AudioMLItem::finderTagNames(tagged), std::vector<std::string>{"Tone"});
+}
+
+TEST_F(AudioIngestorTest, WorkersTogetherHoldNoMoreDecodedAudioThanTheBudget) {
+    // Each file: 16,000 mono frames, reserved as its samples and two 16 kHz mono copies.
+    constexpr uint64_t perFile = 16000 * 3 * sizeof(float);
+    auto& budget = SampleMemoryBudget::classification();
+    const uint64_t shipped = budget.limit();
+    struct Case { const char* name; uint64_t limit; uint64_t mostHeld; };
+    const Case cases[] = {
+        {"room for two and a half files", perFile * 5 / 2, perFile * 2},
+        {"every file larger than the budget runs alone", perFile / 2, perFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioIngestor::setWorkerCountForTesting(8);
+        budget.setLimitForTesting(c.limit);
+        std::vector<std::string> paths, names;
+        for (int i = 0; i < 12; ++i) {
+            names.push_back(std::string(c.limit < perFile ? "a" : "b") + std::to_string(i) + ".wav");
+            paths.push_back(sound(folder / names.back(), 1).string());
+        }
+        Driver driver;
+        driver.ingestor->classifyWithPathnames(paths);
+        ASSERT_TRUE(driver.settle(1, paths.size()));
+        EXPECT_EQ(driver.recorder->itemNames(), names);
+        EXPECT_LE(budget.peakHeld(), c.mostHeld);
+        EXPECT_GE(budget.peakHeld(), perFile);
+    }
+    budget.setLimitForTesting(shipped);
 }
 
 }  // namespace
