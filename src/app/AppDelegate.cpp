@@ -25,6 +25,7 @@
 #include "foundation/SessionStore.h"
 #include "library/scan/FolderScanManager.h"
 #include "mcp/AgentActivityLog.h"
+#include "metadata/FeatureFlags.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
 #include "platform/Log.h"
@@ -103,7 +104,8 @@ bool AppDelegate::awakeFromLaunch() {
     UsageStats::shared().startup();
     SessionController::startup();
     MainThreadWatchdog::startup();
-    installAgentActivityMenuItem(window_.windowMenu());
+    // A developer window: on the menu only in builds that switch the developer windows on.
+    if (FeatureFlags::devWindowsEnabled()) installAgentActivityMenuItem(window_.windowMenu());
     ModelDetailsMenu::startup(window_);
     installAudioDeviceMenus(window_.applicationMenu());
     installRecordingPanels(window_);
