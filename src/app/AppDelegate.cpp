@@ -115,6 +115,13 @@ bool AppDelegate::awakeFromLaunch() {
     return true;
 }
 
+void AppDelegate::openFiles(const std::vector<std::string>& paths) {
+    if (window_.isMinimized()) window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+    for (const std::string& path : paths) log("AppDelegate", "asked to open " + path);
+}
+
 void AppDelegate::applicationWillTerminate() {
     MCPServer::shared().stop();
     // A deep scan would otherwise go on walking while the program quits.
