@@ -46,7 +46,7 @@
 
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
-#include "mcp/PeerCredentials.h"
+#include "platform/LocalPeerOwner.h"
 #include "platform/ChildProcess.h"
 #include "platform/Queue.h"
 

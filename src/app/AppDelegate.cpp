@@ -25,6 +25,7 @@
 #include "foundation/SessionStore.h"
 #include "library/scan/FolderScanManager.h"
 #include "mcp/AgentActivityLog.h"
+#include "metadata/FeatureFlags.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
 #include "platform/Log.h"
@@ -103,7 +104,8 @@ bool AppDelegate::awakeFromLaunch() {
     UsageStats::shared().startup();
     SessionController::startup();
     MainThreadWatchdog::startup();
-    installAgentActivityMenuItem(window_.windowMenu());
+    // A developer window: on the menu only in builds that switch the developer windows on.
+    if (FeatureFlags::devWindowsEnabled()) installAgentActivityMenuItem(window_.windowMenu());
     ModelDetailsMenu::startup(window_);
     installAudioDeviceMenus(window_.applicationMenu());
     installRecordingPanels(window_);
@@ -111,6 +113,13 @@ bool AppDelegate::awakeFromLaunch() {
     // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
     startPluginCrashNotice(window_);
     return true;
+}
+
+void AppDelegate::openFiles(const std::vector<std::string>& paths) {
+    if (window_.isMinimized()) window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+    for (const std::string& path : paths) log("AppDelegate", "asked to open " + path);
 }
 
 void AppDelegate::applicationWillTerminate() {

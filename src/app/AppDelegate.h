@@ -4,6 +4,8 @@
 // updater, the companion's menu items, the session store and the watchdog) and the work done at
 // quit. Main thread only.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "mcp/MCPTool.h"
 
@@ -18,6 +20,11 @@ public:
     // Everything that happens before launching finishes; false when start-up was cut short
     // (a move of the program is under way).
     bool applicationWillFinishLaunching();
+
+    // Files the person asked this program to open (on its command line, or handed over by a later
+    // start): brings the main window forward and notes each path in the log, as nothing in the
+    // program opens a file from outside yet.
+    void openFiles(const std::vector<std::string>& paths);
 
     // Saves what must survive the process.
     void applicationWillTerminate();

@@ -6,4 +6,8 @@ namespace tl {
 
 int runApplication(int argc, char** argv, const ProcessMode& mode);
 
+// Names the application object after the program and gives it this build's version text (what
+// About shows). Needs the application object; main thread.
+void applyApplicationIdentity();
+
 }  // namespace tl

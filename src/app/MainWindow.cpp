@@ -7,6 +7,11 @@
 
 namespace tl {
 
+QString MainWindow::aboutText() {
+    const QString version = QApplication::applicationVersion();
+    return version.isEmpty() ? QString("Tonalith") : "Tonalith " + version;
+}
+
 MainWindow::MainWindow() {
     setWindowTitle("Tonalith");
     setMinimumSize(964, 640);
@@ -14,7 +19,7 @@ MainWindow::MainWindow() {
 
     applicationMenu_ = menuBar()->addMenu("Tonalith");
     aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [this] {
-        QMessageBox::about(this, "About Tonalith", "Tonalith " + QApplication::applicationVersion());
+        QMessageBox::about(this, "About Tonalith", aboutText());
     });
     applicationMenu_->addSeparator();
     QAction* quit = applicationMenu_->addAction("Quit Tonalith", qApp, &QApplication::quit);

@@ -3,26 +3,46 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tl {
 
 ProcessMode chooseProcessMode(const std::vector<std::string>& args) {
+    static constexpr std::pair<const char*, ProcessModeKind> switches[] = {
+        {"--mcp-bridge", ProcessModeKind::mcpBridge},
+        {"--scan-agent", ProcessModeKind::scanAgent},
+        {"--help", ProcessModeKind::help},
+        {"--version", ProcessModeKind::version},
+    };
     ProcessMode mode;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--mcp-bridge") {
-            mode.kind = ProcessModeKind::mcpBridge;
-            mode.arguments.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-            return mode;
-        }
-        if (a == "--scan-agent") {
-            mode.kind = ProcessModeKind::scanAgent;
+        for (const auto& [name, kind] : switches) {
+            if (a != name) continue;
+            mode.kind = kind;
             mode.arguments.assign(args.begin() + static_cast<long>(i) + 1, args.end());
             return mode;
         }
         if (a == "--help-pdf") mode.kind = ProcessModeKind::helpPdf;
     }
     return mode;
+}
+
+std::string commandLineHelp() {
+    return "Usage: tonalith [FILE...]\n"
+           "       tonalith --mcp-bridge\n"
+           "       tonalith --help-pdf PATH\n"
+           "\n"
+           "Without an option Tonalith starts its window. When Tonalith already runs for this user, the\n"
+           "FILEs are handed to the running program and this one exits.\n"
+           "\n"
+           "  --mcp-bridge     relay MCP requests between standard input and output and the local\n"
+           "                   endpoint of the running Tonalith (for assistants that start a command)\n"
+           "  --help-pdf PATH  write the help as a PDF to PATH and quit (not available in this build)\n"
+           "  --help           show this text and exit\n"
+           "  --version        show the version and exit\n"
+           "\n"
+           "The headless scan agent (--scan-agent) is not available in this build.\n";
 }
 
 std::optional<uint16_t> testMCPPort() {

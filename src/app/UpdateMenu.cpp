@@ -73,6 +73,12 @@ QMessageBox* UpdateMenu::makeNotice(const UpdateCheckResult& result, QWidget* pa
         notice->setText("Update Error!");
         notice->setInformativeText(QString::fromStdString(result.error));
         break;
+    case UpdateCheckResult::Kind::noFeed:
+        notice->setIcon(QMessageBox::Information);
+        notice->setText("Updates come from your package manager");
+        notice->setInformativeText("This is Tonalith " + thisVersion() +
+                                   ". Newer versions are installed with your system's package manager.");
+        break;
     }
     return notice;
 }

@@ -31,8 +31,14 @@ int main(int argc, char** argv) {
         tl::removeAbandonedTemporaries(tl::MCPBridgeRunner::defaultCacheFile().parent_path());
         return tl::MCPBridgeRunner::runBridge(bridgeOptions());
     case tl::ProcessModeKind::scanAgent:
-        std::fprintf(stderr, "Tonalith: %s is not available in this build\n", args[1].c_str());
+        std::fprintf(stderr, "Tonalith: --scan-agent is not available in this build\n");
         return 64;
+    case tl::ProcessModeKind::help:
+        std::fputs(tl::commandLineHelp().c_str(), stdout);
+        return 0;
+    case tl::ProcessModeKind::version:
+        std::printf("Tonalith %s\n", tl::appVersionWithBuild().c_str());
+        return 0;
     case tl::ProcessModeKind::usageError:
         std::fprintf(stderr, "Tonalith: %s\n", mode.error.c_str());
         return 64;

@@ -63,7 +63,7 @@ void runCheck(bool userInitiated) {
     const auto feed = AppUpdater::feedURL();
     if (!feed) {
         UpdateCheckResult result;
-        result.error = "This build of Tonalith names no update feed.";
+        result.kind = UpdateCheckResult::Kind::noFeed;
         finish(result);
         return;
     }

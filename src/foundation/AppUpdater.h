@@ -21,7 +21,9 @@ struct AppcastItem {
 };
 
 struct UpdateCheckResult {
-    enum class Kind { updateAvailable, upToDate, failed };
+    // noFeed: the build names no feed, which is how packaged builds come (no error: their updates
+    // arrive through the package manager).
+    enum class Kind { updateAvailable, upToDate, failed, noFeed };
     Kind kind = Kind::failed;
     std::optional<AppcastItem> newest;   // the feed's newest item when it could be read
     std::string error;                   // the sentence for a failed check

@@ -120,6 +120,11 @@ std::string appVersionText() {
     return version;
 }
 
+std::string appVersionWithBuild() {
+    const std::string build = buildNumber();
+    return build.empty() ? appVersionText() : appVersionText() + " (build " + build + ")";
+}
+
 std::string appVersionString() { return "Version " + appVersionText() + " build " + buildNumber(); }
 
 std::optional<WallClock::time_point> appVersionBuildDate() {

@@ -33,6 +33,9 @@ std::optional<int64_t> releaseCandidateFrom();     // patch number of a beta's f
 
 // The version as users see it: "2.4.2", "2.4", "2.5 RC2", "2.5 Beta 3" or the short version as is.
 std::string appVersionText();
+// appVersionText() + " (build " + buildNumber() + ")", or appVersionText() alone without a build
+// number: the version the application object carries, shown by About and `tonalith --version`.
+std::string appVersionWithBuild();
 // "Version " + appVersionText() + " build " + buildNumber().
 std::string appVersionString();
 // The build number read as the date yyyyMMdd (midnight, local time); "20200101" when the key is

@@ -18,7 +18,7 @@
 #include "mcp/MCPPoller.h"
 #include "mcp/MCPRouter.h"
 #include "mcp/MCPToolExecutor.h"
-#include "mcp/PeerCredentials.h"
+#include "platform/LocalPeerOwner.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Queue.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mcp/StdioBridgeHttp.h"
-#include "mcp/PeerCredentials.h"
+#include "platform/LocalPeerOwner.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
@@ -203,7 +203,7 @@ MCPBridgeRunner::MCPBridgeRunner(MCPBridgeOptions options) : options_(std::move(
         if (!options_.stopApp) options_.stopApp = [started] { stopProcess(started->exchange(0)); };
     }
     if (!options_.stopApp) options_.stopApp = [] {};
-    if (!options_.portOwner) options_.portOwner = listeningUserID;
+    if (!options_.portOwner) options_.portOwner = localListenerUserID;
     if (!options_.currentUserID) options_.currentUserID = [] { return static_cast<int64_t>(::getuid()); };
 }
 

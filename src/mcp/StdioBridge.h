@@ -43,7 +43,7 @@ struct MCPBridgeOptions {
     // copy without an endpoint is left behind. Empty: SIGTERM to the process the standard
     // launchApp started, SIGKILL when it is still there a few seconds later.
     std::function<void()> stopApp;
-    // The account listening on a port (see listeningUserID in PeerCredentials.h). Empty: listeningUserID.
+    // The account listening on a port (see platform/LocalPeerOwner.h). Empty: localListenerUserID.
     std::function<int64_t(uint16_t)> portOwner;
     // This process's user id. Empty: getuid().
     std::function<int64_t()> currentUserID;

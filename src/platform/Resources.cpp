@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "SourceResources.h"
+
 namespace tl {
 namespace fs = std::filesystem;
 

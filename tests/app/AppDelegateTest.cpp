@@ -9,6 +9,7 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
 #include "mcp/MCPServer.h"
+#include "metadata/FeatureFlags.h"
 #include "platform/Folders.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
@@ -36,7 +37,9 @@ TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
         EXPECT_TRUE(names.count(expected)) << expected;
     EXPECT_TRUE(tl::MCPServer::shared().isRunning());
     EXPECT_EQ(tl::MCPServer::shared().tools().size(), delegate.toolCatalogue().size());
-    EXPECT_TRUE(tl::test::menuTitles(window.windowMenu()).contains("Agent Activity"));
+    // A developer window, off the menu while the developer windows are switched off.
+    EXPECT_EQ(tl::test::menuTitles(window.windowMenu()).contains("Agent Activity"),
+              tl::FeatureFlags::devWindowsEnabled());
 
     // The session store started in the QA session folder and watches the QA Recordings folder.
     EXPECT_TRUE(std::filesystem::is_directory(tl::SessionStore::shared().currentFolder()));

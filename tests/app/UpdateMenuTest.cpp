@@ -74,6 +74,43 @@ TEST(UpdateMenu, NoticesSayWhatTheCheckFound) {
     notice.reset(UpdateMenu::makeNotice(failed, nullptr));
     EXPECT_EQ(notice->text(), "Update Error!");
     EXPECT_EQ(notice->informativeText().toStdString(), failed.error);
+
+    // A packaged build names no feed: a plain notice pointing to the package manager, no error.
+    UpdateCheckResult noFeed;
+    noFeed.kind = UpdateCheckResult::Kind::noFeed;
+    notice.reset(UpdateMenu::makeNotice(noFeed, nullptr));
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_EQ(notice->text(), "Updates come from your package manager");
+    EXPECT_EQ(notice->informativeText(),
+              "This is Tonalith 2.0 (build 20261217). Newer versions are installed with your system's package "
+              "manager.");
+}
+
+TEST(UpdateMenu, WithoutAFeedTheItemShowsThePackageManagerNotice) {
+    application();
+    BundleInfo info;
+    info.entries["CFBundleShortVersionString"] = "2.0";
+    info.entries["CFBundleVersion"] = "20261217";
+    setBundleInfoForTesting(info);
+
+    QWidget window;
+    QMenuBar bar(&window);
+    QMenu* app = bar.addMenu("Tonalith");
+    app->addAction("About Tonalith");
+    UpdateMenu::startup(&bar);
+    app->actions()[1]->trigger();
+    QMessageBox* notice = nullptr;
+    runMainQueueUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            notice = window.findChild<QMessageBox*>();
+            return notice != nullptr;
+        },
+        std::chrono::seconds(10));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_EQ(notice->text(), "Updates come from your package manager");
+    AppUpdater::setPresenter(nullptr);
 }
 
 TEST(UpdateMenu, ChoosingTheItemChecksAndShowsTheNotice) {

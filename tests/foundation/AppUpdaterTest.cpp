@@ -179,8 +179,8 @@ TEST(AppUpdater, WithoutAFeedTheMenuCheckTellsThePerson) {
     EXPECT_FALSE(AppUpdater::isStarted());
     AppUpdater::checkForUpdates();
     ASSERT_TRUE(shown.waitForOne());
-    EXPECT_EQ(shown.results[0].kind, Kind::failed);
-    EXPECT_EQ(shown.results[0].error, "This build of Tonalith names no update feed.");
+    EXPECT_EQ(shown.results[0].kind, Kind::noFeed);
+    EXPECT_TRUE(shown.results[0].error.empty());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(VersionText, MissingKeysGiveTheDefaults) {
     EXPECT_FALSE(releaseCandidateFrom().has_value());
     EXPECT_EQ(appVersionText(), "2.0");
     EXPECT_EQ(appVersionString(), "Version 2.0 build ");
+    EXPECT_EQ(appVersionWithBuild(), "2.0");
     EXPECT_EQ(appVersionBuildDate(), WallClock::from_time_t(1577836800));  // 2020-01-01 00:00 UTC
 }
 
@@ -66,6 +67,7 @@ TEST(VersionText, VersionTextForReleaseAndBetaBuilds) {
     useBundleInfo({{"CFBundleShortVersionString", "2.4.13"}, {"TLBeta", true}, {"TLReleaseCandidateFrom", 12},
                    {"CFBundleVersion", "1184"}});
     EXPECT_EQ(appVersionString(), "Version 2.4 RC2 build 1184");
+    EXPECT_EQ(appVersionWithBuild(), "2.4 RC2 (build 1184)");
 }
 
 TEST(VersionText, BuildDateIsMidnightOfTheBuildNumberInTheLocalZone) {

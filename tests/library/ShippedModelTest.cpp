@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestSourceDir.h"
 #include "library/AudioMLClassifer.h"
 #include "library/AudioMLItem.h"
 #include "ml/CLAPClassifier.h"

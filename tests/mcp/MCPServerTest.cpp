@@ -10,7 +10,7 @@
 #include "MCPTestClient.h"
 #include "mcp/AgentActivityLog.h"
 #include "mcp/AgentHistory.h"
-#include "mcp/PeerCredentials.h"
+#include "platform/LocalPeerOwner.h"
 #include "platform/Notifications.h"
 #include "platform/Queue.h"
 #include "support/TestSupport.h"

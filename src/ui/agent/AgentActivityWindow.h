@@ -16,7 +16,8 @@ public:
     static QWidget* window();
 };
 
-// Adds "Agent Activity" to the Window menu; choosing it shows the window.
+// Adds "Agent Activity" to the Window menu; choosing it shows the window. The application delegate
+// calls it only when the developer windows are switched on (FeatureFlags).
 void installAgentActivityMenuItem(QMenu* windowMenu);
 
 }  // namespace tl

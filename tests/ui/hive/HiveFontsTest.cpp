@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <filesystem>
 
+#include "TestSourceDir.h"
 #include "platform/Defaults.h"
 #include "platform/Resources.h"
 #include "support/TestApplication.h"

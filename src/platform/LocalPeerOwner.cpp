@@ -1,4 +1,4 @@
-#include "mcp/PeerCredentials.h"
+#include "platform/LocalPeerOwner.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
@@ -6,7 +6,10 @@
 #include <linux/sock_diag.h>
 #include <netinet/tcp.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -293,20 +296,156 @@ int64_t localPeerUserIDFromTables(uint16_t peerPort, uint16_t serverPort) {
     });
 }
 
-int64_t listeningUserIDFromTables(uint16_t port) {
+int64_t localListenerUserIDFromTables(uint16_t port) {
     return fromTables([&](std::string_view table, bool v6) { return listenerOwnerInTable(table, v6, port); });
+}
+
+namespace {
+
+// ---- the process scan ----
+
+struct SocketQuery {
+    bool listener = false;
+    uint16_t port = 0;        // the socket's own port
+    uint16_t remotePort = 0;  // connection mode: the other end's port
+};
+
+bool isLoopbackAddress(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return isLoopbackV4(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr);
+    if (address.ss_family == AF_INET6) {
+        uint32_t words[4];
+        std::memcpy(words, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, sizeof words);
+        return isLoopbackMapped(words);
+    }
+    return false;
+}
+
+bool isListenerAddress(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return isAnyOrLoopbackV4(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr);
+    uint32_t words[4];
+    std::memcpy(words, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, sizeof words);
+    return isAnyOrLoopbackV6(words);
+}
+
+uint16_t portOf(const sockaddr_storage& address) {
+    return ntohs(address.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(address).sin_port
+                                              : reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+}
+
+int socketOption(int fd, int option) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, option, &value, &length) == 0 ? value : -1;
+}
+
+bool socketMatches(int fd, const SocketQuery& query) {
+    if (socketOption(fd, SO_TYPE) != SOCK_STREAM || socketOption(fd, SO_PROTOCOL) != IPPROTO_TCP) return false;
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+    if (local.ss_family != AF_INET && local.ss_family != AF_INET6) return false;
+    if (portOf(local) != query.port) return false;
+    if (query.listener) return socketOption(fd, SO_ACCEPTCONN) == 1 && isListenerAddress(local);
+    sockaddr_storage remote{};
+    length = sizeof remote;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0) return false;
+    return portOf(remote) == query.remotePort && isLoopbackAddress(local) && isLoopbackAddress(remote);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Whether one of the process's socket descriptors matches; this process's own are asked directly,
+// another's through a duplicate taken with pidfd_getfd.
+bool processHolds(pid_t pid, const SocketQuery& query) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = ::opendir(folder.c_str());
+    if (!descriptors) return false;
+    const bool self = pid == ::getpid();
+    std::optional<Descriptor> process;
+    bool found = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        int number = 0;
+        const std::string_view name = entry->d_name;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error != std::errc() || end != name.data() + name.size()) continue;
+        char target[64] = {};
+        const ssize_t length = ::readlinkat(::dirfd(descriptors), entry->d_name, target, sizeof target - 1);
+        if (length <= 0 || std::string_view(target, static_cast<size_t>(length)).rfind("socket:", 0) != 0) continue;
+        if (self) {
+            found = socketMatches(number, query);
+        } else {
+            if (!process) process.emplace(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+            if (process->get() < 0) break;
+            const Descriptor copy(static_cast<int>(::syscall(SYS_pidfd_getfd, process->get(), number, 0)));
+            if (copy.get() < 0) {
+                if (errno == EPERM) break;  // not ours to inspect: none of its descriptors will be
+                continue;
+            }
+            found = socketMatches(copy.get(), query);
+        }
+        if (found) break;
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+bool userProcessHolds(const SocketQuery& query) {
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return false;
+    const uid_t me = ::geteuid();
+    bool found = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        pid_t pid = 0;
+        const std::string_view name = entry->d_name;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(processes), entry->d_name, &info, 0) != 0 || info.st_uid != me) continue;
+        if (processHolds(pid, query)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+}  // namespace
+
+bool userProcessHoldsConnection(uint16_t localPort, uint16_t remotePort) {
+    return userProcessHolds({false, localPort, remotePort});
+}
+
+bool userProcessHoldsListener(uint16_t port) { return userProcessHolds({true, port, 0}); }
+
+int64_t ownerAfterProcessScan(int64_t tableResult, const std::function<bool()>& processScanFinds) {
+    if (tableResult >= 0) return tableResult;
+    return processScanFinds() ? static_cast<int64_t>(::geteuid()) : tableResult;
 }
 
 int64_t localPeerUserID(uint16_t peerPort, uint16_t serverPort) {
     const DiagAnswer answer = diagConnectionOwner(peerPort, serverPort);
-    if (answer.kind != DiagAnswer::unusable) return answer.uid;
-    return localPeerUserIDFromTables(peerPort, serverPort);
+    const int64_t table = answer.kind != DiagAnswer::unusable ? answer.uid : localPeerUserIDFromTables(peerPort, serverPort);
+    return ownerAfterProcessScan(table, [&] { return userProcessHoldsConnection(peerPort, serverPort); });
 }
 
-int64_t listeningUserID(uint16_t port) {
+int64_t localListenerUserID(uint16_t port) {
     const DiagAnswer answer = diagListenerOwner(port);
-    if (answer.kind != DiagAnswer::unusable) return answer.uid;
-    return listeningUserIDFromTables(port);
+    const int64_t table = answer.kind != DiagAnswer::unusable ? answer.uid : localListenerUserIDFromTables(port);
+    return ownerAfterProcessScan(table, [&] { return userProcessHoldsListener(port); });
 }
 
 }  // namespace tl
