@@ -37,7 +37,9 @@
 #include "ui/audio/BluetoothAlertSheet.h"
 #include "ui/audio/RecordingPanel.h"
 #include "ui/library/AudioFileManagerDialogs.h"
+#include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/shell/ToolDock.h"
 
 namespace tl {
 
@@ -89,6 +91,7 @@ bool AppDelegate::applicationWillFinishLaunching() {
     MCPServer& server = MCPServer::shared();
     server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
     server.start(catalogue_, mcpPort_);
+    installLibraryInDock();
     return true;
 }
 
@@ -111,6 +114,14 @@ bool AppDelegate::awakeFromLaunch() {
     // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
     startPluginCrashNotice(window_);
     return true;
+}
+
+void AppDelegate::installLibraryInDock() {
+    // The Library view, kept for the life of the process, wrapped by the tool dock; the room shown
+    // at the last quit returns.
+    auto* library = new AudioListViewController(window_.centralWidget());
+    ToolDock::installIn(window_, *library);
+    ToolDock::installPaneMenuItem(*window_.menuBar());
 }
 
 void AppDelegate::applicationWillTerminate() {
