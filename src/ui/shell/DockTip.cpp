@@ -102,7 +102,7 @@ void DockTip::show(const QString& title, const QString& line, const QRect& rect,
 
     const QSize size = label_->sizeHint();
     const int x = rect.right() + 1 + 6;
-    int y = rect.center().y() - size.height() / 2;
+    int y = rect.top() + (rect.height() - size.height()) / 2;
     QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect visible = screen->availableGeometry();

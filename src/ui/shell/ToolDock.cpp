@@ -94,6 +94,7 @@ void ToolDock::installIn(QMainWindow& window, QWidget& libraryView) {
     held.roomContainer->setObjectName("toolDockRoomContainer");
     held.roomContainer->hide();
     held.dockView = new ToolDockView(model, HiveSchemeStore::shared(), WorkspaceStore::shared(), content);
+    held.dockView->show();
     libraryView.stackUnder(held.roomContainer);
     held.library = &libraryView;
     held.content = content;

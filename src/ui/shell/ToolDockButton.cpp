@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -42,8 +43,7 @@ ToolDockButton::ToolDockButton(ToolDockModel::Tool tool, ToolDockModel& model, s
     // Checked reports "selected" to accessibility; the model alone decides it.
     setCheckable(true);
     setAcceptDrops(takesDrops(tool_.id));
-    connect(this, &QAbstractButton::clicked, this,
-            [this] { activate(QApplication::keyboardModifiers().testFlag(Qt::AltModifier)); });
+    connect(this, &QAbstractButton::clicked, this, [this] { activate(clickModifiers_.testFlag(Qt::AltModifier)); });
     if (shortcut_) {
         auto* key = new QShortcut(QKeySequence(QString("Ctrl+") + QChar(*shortcut_)), this);
         key->setContext(Qt::WindowShortcut);
@@ -208,6 +208,13 @@ void ToolDockButton::showTip(bool show) {
     // The tip follows the hexagon, not the whole button.
     const QRectF hex = hexRect();
     DockTip::shared().show(title, line, QRect(mapToGlobal(hex.topLeft().toPoint()), hex.size().toSize()), window());
+}
+
+void ToolDockButton::mouseReleaseEvent(QMouseEvent* event) {
+    // Alt-click opens a window: the modifiers are those of the click itself.
+    clickModifiers_ = event->modifiers();
+    QAbstractButton::mouseReleaseEvent(event);
+    clickModifiers_ = {};
 }
 
 void ToolDockButton::enterEvent(QEnterEvent* event) {

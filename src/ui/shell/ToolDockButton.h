@@ -49,6 +49,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void nextCheckState() override {}
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -68,6 +69,7 @@ private:
     DockMetrics m_;
     bool hovering_ = false;
     bool dropTargeted_ = false;
+    Qt::KeyboardModifiers clickModifiers_;  // held when the click's button came up
 };
 
 }  // namespace tl

@@ -35,6 +35,8 @@ public:
     DockMetrics metrics() const { return metrics_; }
     const std::vector<ToolDockButton*>& buttons() const { return buttons_; }
     HelpRailButton* helpButton() const { return help_; }
+    // The top of each divider line, in the rail's coordinates.
+    const std::vector<double>& dividerPositions() const { return dividerYs_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

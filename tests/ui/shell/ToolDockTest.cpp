@@ -62,6 +62,7 @@ TEST(ToolDock, InstallationWrapsTheLibraryBetweenTheRailAndNothingElse) {
     EXPECT_EQ(main.library->geometry(), QRect(64, 0, width - 64, height));
     EXPECT_EQ(ToolDock::roomContainer()->geometry(), main.library->geometry());
     EXPECT_TRUE(main.library->isVisible());
+    EXPECT_TRUE(ToolDock::dockView()->isVisible());
     EXPECT_FALSE(ToolDock::roomContainer()->isVisible());
     EXPECT_EQ(ToolDockModel::shared().current(), Room::library);
     EXPECT_TRUE(ToolDockModel::shared().isStarted());
