@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <cstdint>
 #include <fstream>
 
@@ -14,6 +17,8 @@
 #include "support/TestSupport.h"
 #include "tracks/AssemblyLog.h"
 #include "ui/shell/ToolDock.h"
+#include "ui/shell/ToolDockButton.h"
+#include "ui/shell/ToolDockView.h"
 #include "ui/shell/ToolDockModel.h"
 
 namespace tl {
@@ -172,6 +177,29 @@ TEST(ToolDockDrop, DevurPlacesASourceCardPerFileTwoGridStepsApart) {
     EXPECT_EQ(cards[0].name, "source");
     EXPECT_EQ(cards[1].name, "source 2");
     EXPECT_EQ(ToolDockModel::shared().current(), Room::nodes);
+}
+
+TEST(ToolDockDrop, FilesDroppedOnTheTracksButtonBecomeLanes) {
+    Dock dock;
+    settle();
+    ToolDockButton* tracks = nullptr;
+    for (ToolDockButton* button : static_cast<ToolDockView*>(ToolDock::dockView())->buttons())
+        if (button->tool().id == "tracks") tracks = button;
+    ASSERT_NE(tracks, nullptr);
+    QMimeData files;
+    // Only local files yield a path; the web address is left out.
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dock.sound("kick.wav").string())),
+                   QUrl("https://example.org/snare.wav")});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(tracks->isDropTargeted());
+    settle();
+    ASSERT_EQ(AssemblyLog::shared().tracks.size(), 1u);
+    EXPECT_EQ(AssemblyLog::shared().tracks[0].name, "kick.wav");
+    EXPECT_EQ(ToolDockModel::shared().current(), Room::tracks);
 }
 
 }  // namespace
