@@ -7,6 +7,7 @@
 
 #include "ui/hive/HiveScheme.h"
 #include "ui/hive/HiveSchemeStore.h"
+#include "ui/shell/DockTip.h"
 #include "ui/shell/HelpRailButton.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/shell/ToolDockButton.h"
@@ -51,6 +52,8 @@ std::optional<char> ToolDockView::shortcut(const ToolDockModel::Tool& tool) cons
 }
 
 void ToolDockView::rebuild() {
+    // The items go away without being hidden first, so a tip of one of them would stay behind.
+    DockTip::shared().hide();
     for (ToolDockButton* button : buttons_) delete button;
     buttons_.clear();
     delete help_;
@@ -63,7 +66,9 @@ void ToolDockView::rebuild() {
     for (const auto& tool : model_.dev()) buttons_.push_back(new ToolDockButton(tool, model_, std::nullopt, metrics_, this));
     buttons_.push_back(new ToolDockButton(model_.vessa(), model_, std::nullopt, metrics_, this));
     help_ = new HelpRailButton(model_, metrics_, this);
-    for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) item->show();
+    // Made while the rail may already be on screen, where new children stay hidden until shown.
+    for (ToolDockButton* button : buttons_) button->show();
+    help_->show();
     layoutColumn();
 }
 

@@ -305,6 +305,19 @@ TEST(HelpRailButton, OpensHelpAtTheCurrentRoomAndTellsSoOnHover) {
     EXPECT_EQ(HelpWindowController::shownEntry(), HelpStore::shared().roomEntryID("tracks"));
 }
 
+TEST(DockTip, HoveringAButtonShowsItsTipUntilTheRailIsRebuiltWithoutIt) {
+    Rail rail;
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QApplication::sendEvent(rail.button("tracks"), &enter);
+    ASSERT_NE(DockTip::shared().label(), nullptr);
+    EXPECT_EQ(DockTip::shared().label()->title(), "Tracks");
+    EXPECT_TRUE(DockTip::shared().panel()->isVisible());
+    EXPECT_TRUE(rail.button("tracks")->isHovering());
+    WorkspaceStore::shared().setCurrent(Workspace{{"dj"}});
+    EXPECT_EQ(rail.button("tracks"), nullptr);
+    EXPECT_FALSE(DockTip::shared().panel()->isVisible());
+}
+
 TEST(DockTip, SitsRightOfTheItemAndStaysOnTheScreen) {
     test::application();
     QWidget window;
