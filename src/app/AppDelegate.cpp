@@ -38,7 +38,9 @@
 #include "ui/audio/BluetoothAlertSheet.h"
 #include "ui/audio/RecordingPanel.h"
 #include "ui/library/AudioFileManagerDialogs.h"
+#include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/shell/ToolDock.h"
 
 namespace tl {
 
@@ -90,6 +92,7 @@ bool AppDelegate::applicationWillFinishLaunching() {
     MCPServer& server = MCPServer::shared();
     server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
     server.start(catalogue_, mcpPort_);
+    installLibraryInDock();
     return true;
 }
 
@@ -120,6 +123,14 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     window_.raise();
     window_.activateWindow();
     for (const std::string& path : paths) log("AppDelegate", "asked to open " + path);
+}
+
+void AppDelegate::installLibraryInDock() {
+    // The Library view, kept for the life of the process, wrapped by the tool dock; the room shown
+    // at the last quit returns.
+    auto* library = new AudioListViewController(window_.centralWidget());
+    ToolDock::installIn(window_, *library);
+    ToolDock::installPaneMenuItem(*window_.menuBar());
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -1,8 +1,8 @@
 #pragma once
 // The application delegate: the launch steps in their fixed order (environment switches, the
 // removal of what interrupted writes left, the awake step that mounts volumes, offers, starts the
-// updater, the companion's menu items, the session store and the watchdog) and the work done at
-// quit. Main thread only.
+// updater, the companion's menu items, the session store and the watchdog), the Library view in the
+// tool dock, and the work done at quit. Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +37,7 @@ public:
 private:
     void applyEnvironmentSwitches();
     bool awakeFromLaunch();
+    void installLibraryInDock();
 
     MainWindow& window_;
     MCPToolList catalogue_;

@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 
@@ -15,7 +14,8 @@ QString MainWindow::aboutText() {
 MainWindow::MainWindow() {
     setWindowTitle("Tonalith");
     setMinimumSize(964, 640);
-    setCentralWidget(new QLabel(QString()));
+    // The Library view and the tool dock are laid into it by the dock's installation.
+    setCentralWidget(new QWidget);
 
     applicationMenu_ = menuBar()->addMenu("Tonalith");
     aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [this] {
@@ -27,6 +27,7 @@ MainWindow::MainWindow() {
     quit->setMenuRole(QAction::QuitRole);
 
     fileMenu_ = menuBar()->addMenu("File");
+    viewMenu_ = menuBar()->addMenu("View");
     windowMenu_ = menuBar()->addMenu("Window");
     windowMenu_->addAction("Minimize", QKeySequence("Ctrl+M"), this, &QWidget::showMinimized);
 }

@@ -3,8 +3,10 @@
 // published fields belong to the main thread; read and change them there only.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/HostClock.h"
+#include "tracks/AssemblyTrack.h"
 
 namespace tl {
 
@@ -17,6 +19,15 @@ public:
     std::string title;
     // When the set was last assembled; none before the first assembly.
     std::optional<WallClock::time_point> assembledAt;
+    // The set's lanes, in order.
+    std::vector<AssemblyTrack> tracks;
+    // The notice the Tracks room shows; empty when none.
+    std::string notice;
+
+    // Appends a lane to the set.
+    void appendTrack(AssemblyTrack track);
+    // Logs "Tracks: " and the text, and makes it the room's notice.
+    void postNotice(const std::string& text);
 
 private:
     AssemblyLog() = default;

@@ -71,7 +71,7 @@ TEST(ModelDetailsMenu, TheItemGoesInAKnowledgeMenuBeforeWindowAndPresentsTheMode
     MainWindow window;
     window.show();
     QAction* item = ModelDetailsMenu::installMenuItem(window);
-    EXPECT_EQ(topTitles(window.menuBar()), (QStringList{"Tonalith", "File", "Knowledge", "Window"}));
+    EXPECT_EQ(topTitles(window.menuBar()), (QStringList{"Tonalith", "File", "View", "Knowledge", "Window"}));
     QMenu* knowledge = topMenu(window.menuBar(), "Knowledge");
     ASSERT_NE(knowledge, nullptr);
     EXPECT_EQ(test::menuTitles(knowledge), QStringList{QString::fromUtf8("Model Details\u2026")});

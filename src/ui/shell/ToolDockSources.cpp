@@ -17,6 +17,7 @@
 #include "px/PXQuickPreviewView.h"
 #include "tracks/LayerPlayer.h"
 #include "ui/library/AudioListViewController.h"
+#include "ui/shell/RoomWindow.h"
 
 namespace tl {
 namespace {
@@ -24,15 +25,8 @@ namespace {
 std::vector<ToolDockWindow> applicationWindows() {
     std::vector<ToolDockWindow> windows;
     if (!qApp) return windows;
-    for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isWindow()) continue;
-        ToolDockWindow window;
-        window.title = widget->windowTitle().toStdString();
-        window.visible = widget->isVisible();
-        window.miniaturized = widget->isMinimized();
-        // The phylogenetic explorer has no window in this build; none is recognised as its.
-        windows.push_back(std::move(window));
-    }
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isWindow()) windows.push_back(describeWindow(*widget));
     return windows;
 }
 
@@ -73,6 +67,16 @@ Observation observeApplicationWindows(std::function<void()> notice) {
 }
 
 }  // namespace
+
+ToolDockWindow describeWindow(const QWidget& widget) {
+    ToolDockWindow window;
+    window.title = widget.windowTitle().toStdString();
+    window.visible = widget.isVisible();
+    window.miniaturized = widget.isMinimized();
+    // The explorer's map is not in this build; its window (a notice) is known by its title.
+    window.explorer = window.title == explorerWindowTitle;
+    return window;
+}
 
 ToolDockSources ToolDockSources::live() {
     ToolDockSources sources;

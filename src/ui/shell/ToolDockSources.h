@@ -11,6 +11,8 @@
 #include "platform/HostClock.h"
 #include "platform/Notifications.h"
 
+class QWidget;
+
 namespace tl {
 
 // One top-level window of the application, as the dock sees it.
@@ -23,6 +25,9 @@ struct ToolDockWindow {
     // For an explorer window: one of the keys it has started a preview of is still playing.
     bool explorerPreviewPlaying = false;
 };
+
+// How the dock sees one top-level widget of the application.
+ToolDockWindow describeWindow(const QWidget& widget);
 
 // The last output peak of one synth voice engine, by its voice name.
 struct SynthEnginePeak {
