@@ -38,6 +38,7 @@
 #include "ui/audio/RecordingPanel.h"
 #include "ui/library/AudioFileManagerDialogs.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/splash/SplashWindowController.h"
 
 namespace tl {
 
@@ -110,6 +111,7 @@ bool AppDelegate::awakeFromLaunch() {
     startBluetoothOutputAlert(window_);
     // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
     startPluginCrashNotice(window_);
+    SplashWindowController::showAtLaunch();
     return true;
 }
 

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
+
+#include "ui/splash/SplashWindowController.h"
 
 namespace tl {
 
@@ -13,9 +14,7 @@ MainWindow::MainWindow() {
     setCentralWidget(new QLabel(QString()));
 
     applicationMenu_ = menuBar()->addMenu("Tonalith");
-    aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [this] {
-        QMessageBox::about(this, "About Tonalith", "Tonalith " + QApplication::applicationVersion());
-    });
+    aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [] { SplashWindowController::showAbout(); });
     applicationMenu_->addSeparator();
     QAction* quit = applicationMenu_->addAction("Quit Tonalith", qApp, &QApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
