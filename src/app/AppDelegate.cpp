@@ -41,6 +41,7 @@
 #include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
 #include "ui/shell/ToolDock.h"
+#include "ui/splash/SplashWindowController.h"
 
 namespace tl {
 
@@ -115,6 +116,7 @@ bool AppDelegate::awakeFromLaunch() {
     startBluetoothOutputAlert(window_);
     // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
     startPluginCrashNotice(window_);
+    SplashWindowController::showAtLaunch();
     return true;
 }
 

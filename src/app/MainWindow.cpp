@@ -2,14 +2,10 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
+
+#include "ui/splash/SplashWindowController.h"
 
 namespace tl {
-
-QString MainWindow::aboutText() {
-    const QString version = QApplication::applicationVersion();
-    return version.isEmpty() ? QString("Tonalith") : "Tonalith " + version;
-}
 
 MainWindow::MainWindow() {
     setWindowTitle("Tonalith");
@@ -18,9 +14,7 @@ MainWindow::MainWindow() {
     setCentralWidget(new QWidget);
 
     applicationMenu_ = menuBar()->addMenu("Tonalith");
-    aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [this] {
-        QMessageBox::about(this, "About Tonalith", aboutText());
-    });
+    aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [] { SplashWindowController::showAbout(); });
     applicationMenu_->addSeparator();
     QAction* quit = applicationMenu_->addAction("Quit Tonalith", qApp, &QApplication::quit);
     quit->setShortcut(QKeySequence::Quit);

@@ -18,9 +18,6 @@ public:
     QMenu* windowMenu() const { return windowMenu_; }
     QAction* aboutAction() const { return aboutAction_; }
 
-    // What About says: the program's name and the application object's version text.
-    static QString aboutText();
-
 private:
     QMenu* applicationMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;

@@ -6,10 +6,10 @@
 #include "app/Application.h"
 #include "support/TestApplication.h"
 
-TEST(MainWindow, AboutShowsTheVersionAndBuildOfThisBuild) {
+TEST(MainWindow, TheApplicationCarriesTheVersionAndBuildOfThisBuild) {
     tl::test::application();
     tl::applyApplicationIdentity();
-    EXPECT_EQ(tl::MainWindow::aboutText().toStdString(),
-              std::string("Tonalith ") + TONALITH_SHORT_VERSION + " (build " + TONALITH_BUILD_NUMBER + ")");
+    EXPECT_EQ(QCoreApplication::applicationVersion().toStdString(),
+              std::string(TONALITH_SHORT_VERSION) + " (build " + TONALITH_BUILD_NUMBER + ")");
     EXPECT_EQ(QCoreApplication::applicationName(), "Tonalith");
 }

@@ -6,6 +6,7 @@
 #include "mcp/AgentActivityLog.h"
 #include "ui/agent/AgentActivityView.h"
 #include "ui/shell/RoomHelpButton.h"
+#include "ui/shell/VessaStrip.h"
 
 namespace tl {
 namespace {
@@ -47,7 +48,9 @@ RoomContent::RoomContent(RoomTool tool, QWidget* parent, std::function<void(cons
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     roomView_ = makeRoomView(tool, this);
-    layout->addWidget(roomView_);
+    layout->addWidget(roomView_, 1);
+    // The rooms that take requests for Vessa carry her strip along their bottom edge.
+    if (auto strip = vessaStripSettings(tool)) layout->addWidget(new VessaStrip(std::move(*strip), this));
     // Laid over the view, outside the layout, so it never takes space from the content.
     helpButton_ = new RoomHelpButton(roomToolID(tool), roomToolTitle(tool), this, std::move(openHelp));
     helpButton_->raise();

@@ -2,7 +2,8 @@
 // The one root widget of each hostable room or tool content: the content's own view, with the room
 // help button laid over its top right corner. The same kind of root serves the main window's room
 // container, the assistant pane and the content's own window; the dock's hosts mark theirs with
-// setInToolDock, which hides the help button. Contents whose subsystem is not in this build show a
+// setInToolDock, which hides the help button. Rooms that take requests for the assistant carry
+// its strip (VessaStrip) along their bottom edge. Contents whose subsystem is not in this build show a
 // plain notice saying so. Main thread only.
 #include <QWidget>
 

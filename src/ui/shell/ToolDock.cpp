@@ -19,6 +19,7 @@
 #include "ui/shell/RoomWindow.h"
 #include "ui/shell/ToolDockState.h"
 #include "ui/shell/ToolDockView.h"
+#include "ui/shell/VessaStrip.h"
 #include "ui/workspace/WorkspaceStore.h"
 
 namespace tl {
@@ -108,6 +109,8 @@ void ToolDock::installIn(QMainWindow& window, QWidget& libraryView) {
     if (model.vessaVisible()) showPane();
     layoutMainWindow();
     model.start();
+    // A room's assistant strip opens the whole conversation in the dock's pane from now on.
+    setToolDockPaneOpener([] { setVessaPaneVisible(true); });
 
     const auto stored = roomFromRawValue(defaults.stringValue(roomKey).value_or(""));
     if (stored && *stored != Room::library && *stored != Room::phylo) select(*stored, false);

@@ -59,8 +59,11 @@ TEST(RoomContent, HelpButtonSitsFortyPixelsInFromTheRightAtTheTopOutsideTheDock)
     EXPECT_EQ(button.top(), 0);
     EXPECT_EQ(tracks.width() - (button.x() + button.width()), RoomHelpButton::rightInset);
     EXPECT_EQ(tracks.helpButton()->toolTip(), "Help for Tracks");
-    // The button lies over the view and takes no room from it.
-    EXPECT_EQ(tracks.roomView()->geometry(), tracks.rect());
+    // The button lies over the view and takes no room from it; only the assistant strip along the
+    // bottom edge does.
+    const QRect view = tracks.roomView()->geometry();
+    EXPECT_EQ(view.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(view.width(), tracks.width());
 
     tracks.resize(500, 300);
     EXPECT_EQ(tracks.width() - tracks.helpButton()->geometry().right() - 1, RoomHelpButton::rightInset);

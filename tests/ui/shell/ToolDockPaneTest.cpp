@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 
 #include "platform/Defaults.h"
 #include "support/TestApplication.h"
 #include "ui/shell/ToolDock.h"
+#include "ui/hive/PointerEvents.h"
 #include "ui/shell/ToolDockModel.h"
+#include "ui/shell/VessaStrip.h"
 #include "ui/workspace/WorkspaceStore.h"
 
 namespace tl {
@@ -161,6 +166,22 @@ TEST(ToolDockWindows, TheAssistantsEntryTogglesThePaneOrOpensItsWindow) {
     chat->hide();
     ToolDock::activateTool(vessa, false);
     EXPECT_FALSE(ToolDock::isPaneShowing());
+}
+
+TEST(ToolDockPane, ARoomsAssistantStripOpensTheConversationInThePane) {
+    MainWindowFixture main;
+    ToolDock::select(Room::tracks, true);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const auto strips = main.window.findChildren<VessaStrip*>();
+    ASSERT_FALSE(strips.empty());
+    VessaStrip& strip = *strips.front();
+    strip.inputField()->setText("x");  // no model here: a notice, so the reply row shows
+    test::key(*strip.inputField(), Qt::Key_Return);
+    ASSERT_FALSE(ToolDock::isPaneShowing());
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(20, 5), strip.replyLabel()->mapToGlobal(QPointF(20, 5)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip.replyLabel(), &doubleClick);
+    EXPECT_TRUE(ToolDock::isPaneShowing());
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "ui/shared/WindowFrame.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include "platform/Defaults.h"
+
+namespace tl {
+namespace {
+
+std::string defaultsKey(const std::string& autosaveName) { return "WindowFrame " + autosaveName; }
+
+class FrameSaver : public QObject {
+public:
+    FrameSaver(QWidget* window, std::string key) : QObject(window), window_(window), key_(std::move(key)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide) &&
+            window_->isVisible()) {
+            const QRect frame = window_->geometry();
+            Defaults::standard().set(key_, nlohmann::json::array({frame.x(), frame.y(), frame.width(), frame.height()}));
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::string key_;
+};
+
+}  // namespace
+
+void restoreWindowFrame(QWidget* window, const std::string& autosaveName, QSize minimumContentSize) {
+    window->setMinimumSize(minimumContentSize);
+    const std::string key = defaultsKey(autosaveName);
+    if (const auto saved = Defaults::standard().value(key); saved && saved->is_array() && saved->size() == 4) {
+        bool numbers = true;
+        for (const auto& part : *saved) numbers = numbers && part.is_number_integer();
+        if (numbers)
+            window->setGeometry((*saved)[0].get<int>(), (*saved)[1].get<int>(), (*saved)[2].get<int>(), (*saved)[3].get<int>());
+    }
+    window->resize(window->size().expandedTo(minimumContentSize));
+    new FrameSaver(window, key);
+}
+
+}  // namespace tl
