@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "platform/Defaults.h"
 #include "support/TestApplication.h"
 #include "ui/browser/TLFolderColumnBrowser.h"
+#include "ui/help/HelpWindowController.h"
 #include "ui/hive/HiveSchemeStore.h"
 #include "ui/library/AudioListViewController.h"
 #include "ui/shell/DockTip.h"
@@ -138,11 +141,18 @@ TEST(SessionTape, AClickShowsRecordingsInTheLibraryAndTheFirstEverAlsoExplainsIt
     EXPECT_EQ(ToolDockModel::shared().current(), Room::library);
     EXPECT_EQ(main.shownFolder(), recordingsFolder());
     EXPECT_TRUE(Defaults::standard().boolValue("RecordingsExplained", false));
-    RecordingsExplainer* explainer = main.tape()->explainer();
+    QPointer<RecordingsExplainer> explainer = main.tape()->explainer();
     ASSERT_NE(explainer, nullptr);
     // It opens to the right of the rail.
     EXPECT_GE(explainer->geometry().left(), main.tape()->mapToGlobal(QPoint(main.tape()->width(), 0)).x());
-    explainer->close();
+    // Its button leads on into Help.
+    auto* more = explainer->findChild<QPushButton*>("recordingsExplainer.readMore");
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "Read more in Help");
+    more->click();
+    ASSERT_NE(HelpWindowController::window(), nullptr);
+    EXPECT_TRUE(HelpWindowController::window()->isVisible());
+    if (explainer) explainer->close();
     settle();
     EXPECT_EQ(main.tape()->explainer(), nullptr);
 
