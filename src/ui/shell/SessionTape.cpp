@@ -45,6 +45,13 @@ SessionTape::SessionTape(ToolDockModel& model, DockMetrics metrics, QWidget* par
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, &SessionTape::onClick);
     connect(&model_, &ToolDockModel::capturesChanged, this, &SessionTape::onCapturesChanged);
+    light_ = new QTimer(this);
+    light_->setSingleShot(true);
+    light_->setInterval(lightMs);
+    connect(light_, &QTimer::timeout, this, [this] {
+        landed_ = false;
+        update();
+    });
 }
 
 void SessionTape::setMetrics(DockMetrics metrics) {
@@ -92,11 +99,9 @@ void SessionTape::onCapturesChanged() {
     update();
     if (!rose) return;
     landed_ = true;
-    // Each rise schedules its own reset; the first one to fire ends the light.
-    QTimer::singleShot(lightMs, this, [this] {
-        landed_ = false;
-        update();
-    });
+    // The light lasts 2.5 seconds after the latest rise: a file landing while it is lit restarts
+    // it, so a second file is not shown for only what was left of the first one's time.
+    light_->start();
 }
 
 QMenu* SessionTape::makeMenu(QWidget* parent) {

@@ -1,7 +1,7 @@
 #pragma once
 // The Recordings item at the foot of the dock rail: a folder that stands for the Recordings folder,
 // with a badge counting the files that landed there since launch (the model's captures) and a light
-// for 2.5 seconds each time the count rises. A click shows the folder in the Library's browser, and
+// until 2.5 seconds after the count last rose. A click shows the folder in the Library's browser, and
 // the very first click ever ("RecordingsExplained") also opens the explainer; a right-click offers
 // Help and the folder in the file manager. Built by the rail as its last item. Main thread only.
 #include <QAbstractButton>
@@ -10,6 +10,7 @@
 #include "ui/shell/DockMetrics.h"
 
 class QMenu;
+class QTimer;
 
 namespace tl {
 
@@ -51,6 +52,7 @@ private:
     DockMetrics m_;
     long long shownCaptures_ = 0;  // the count last seen, to tell a rise from a fall
     bool landed_ = false;
+    QTimer* light_ = nullptr;  // ends the light 2.5 s after the latest rise
     bool hovering_ = false;
     QPointer<RecordingsExplainer> explainer_;
 };

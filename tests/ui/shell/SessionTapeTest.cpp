@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "assistant/HelpStore.h"
@@ -71,18 +72,27 @@ TEST(SessionTape, CountsWhatLandedInTheBadgeAndTipAndLightsOnARise) {
     EXPECT_EQ(SessionTape::badgeText(counted.model.captures()), "");
     EXPECT_FALSE(tape.isLit());
 
+    auto waitWhile = [](const std::function<bool()>& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (condition() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    QElapsedTimer sinceFirst;
     counted.land(2);
+    sinceFirst.start();
     EXPECT_TRUE(tape.isLit());
+    // A second file lands while the folder is lit: the light lasts 2.5 seconds from that one, not
+    // only what was left of the first one's time. Only lower bounds on the time are checked,
+    // which hold however loaded the machine is.
+    waitWhile([&] { return sinceFirst.elapsed() < 1500; });
     counted.land(3);
+    const qint64 secondAt = sinceFirst.elapsed();
     EXPECT_EQ(SessionTape::badgeText(counted.model.captures()), "+3");
     // The tip open while a file lands follows the count.
     EXPECT_TRUE(DockTip::shared().label()->line().contains("+3 landed since"));
-    // The light goes out on its own, 2.5 seconds after the rises.
-    QElapsedTimer waited;
-    waited.start();
-    while (tape.isLit() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitWhile([&] { return tape.isLit(); });
     EXPECT_FALSE(tape.isLit());
-    EXPECT_GE(waited.elapsed(), 2000);
+    EXPECT_GE(sinceFirst.elapsed(), secondAt + 2000);  // timers may fire a little early
 
     // A fall (the store lost captures) does not light it.
     counted.land(1);
