@@ -19,6 +19,7 @@
 #include "ui/hive/HiveScheme.h"
 #include "ui/hive/HiveShapes.h"
 #include "ui/shell/DockTip.h"
+#include "ui/shell/KeyNames.h"
 #include "ui/shell/OpenHelp.h"
 #include "ui/shell/ToolDock.h"
 
@@ -73,7 +74,7 @@ bool ToolDockButton::isCurrent() const {
 }
 
 std::pair<QString, QString> ToolDockButton::tipText(const ToolDockModel::Tool& tool, bool playing) {
-    const QString help = QString::fromStdString(tool.help);
+    const QString help = linuxKeyNames(QString::fromStdString(tool.help));
     const QString name = QString::fromStdString(tool.name);
     QString title = name;
     QString line = help == name ? QString() : help;

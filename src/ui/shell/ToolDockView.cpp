@@ -9,6 +9,7 @@
 #include "ui/hive/HiveSchemeStore.h"
 #include "ui/shell/DockTip.h"
 #include "ui/shell/HelpRailButton.h"
+#include "ui/shell/SessionTape.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/shell/ToolDockButton.h"
 #include "ui/workspace/WorkspaceStore.h"
@@ -57,6 +58,7 @@ void ToolDockView::rebuild() {
     for (ToolDockButton* button : buttons_) delete button;
     buttons_.clear();
     delete help_;
+    delete tape_;
     groupEnds_.clear();
     for (const auto& group : visibleGroups()) {
         for (const auto& tool : group) buttons_.push_back(new ToolDockButton(tool, model_, shortcut(tool), metrics_, this));
@@ -66,9 +68,11 @@ void ToolDockView::rebuild() {
     for (const auto& tool : model_.dev()) buttons_.push_back(new ToolDockButton(tool, model_, std::nullopt, metrics_, this));
     buttons_.push_back(new ToolDockButton(model_.vessa(), model_, std::nullopt, metrics_, this));
     help_ = new HelpRailButton(model_, metrics_, this);
+    tape_ = new SessionTape(model_, metrics_, this);
     // Made while the rail may already be on screen, where new children stay hidden until shown.
     for (ToolDockButton* button : buttons_) button->show();
     help_->show();
+    tape_->show();
     layoutColumn();
 }
 
@@ -108,11 +112,14 @@ void ToolDockView::layoutColumn() {
             place(buttons_[static_cast<size_t>(i)], buttonHeight);
         }
     }
-    // The foot, from the bottom up: the room the Recordings item takes, the help button and the
-    // assistant's button, pushed down by the flexible space.
-    const double recordings = (metrics_.labels ? 40 : 26) * s;
+    // The foot, from the bottom up: the Recordings item, the help button and the assistant's
+    // button, pushed down by the flexible space.
+    const double recordings = SessionTape::itemHeight(metrics_.labels, s);
     const double helpHeight = 26 * s;
-    double foot = height() - padY - recordings - gap - helpHeight;
+    double foot = height() - padY - recordings;
+    tape_->setMetrics(metrics_);
+    tape_->setGeometry(0, static_cast<int>(std::lround(foot)), width(), static_cast<int>(std::ceil(recordings)));
+    foot -= gap + helpHeight;
     help_->setMetrics(metrics_);
     help_->setGeometry(static_cast<int>(std::lround((width() - 30) / 2.0)), static_cast<int>(std::lround(foot)), 30,
                        static_cast<int>(std::ceil(helpHeight)));

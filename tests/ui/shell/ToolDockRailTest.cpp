@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
@@ -19,6 +20,7 @@
 #include "ui/hive/HiveSchemeStore.h"
 #include "ui/shell/DockTip.h"
 #include "ui/shell/HelpRailButton.h"
+#include "ui/shell/KeyNames.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/shell/ToolDockButton.h"
 #include "ui/shell/ToolDockView.h"
@@ -153,9 +155,9 @@ TEST(ToolDockButton, TipsSplitTheHelpAtTheDashAndTellWhatIsSounding) {
     ToolDockModel::Tool plain;
     plain.id = plain.name = plain.help = "Plain";
     const Case cases[] = {
-        {"library", toolNamed("library"), false, "Library", "browse, search and analyze your sounds (⌘1)"},
+        {"library", toolNamed("library"), false, "Library", "browse, search and analyze your sounds (Ctrl+1)"},
         {"tracks playing", toolNamed("tracks"), true, "Tracks",
-         "arrange layers into a piece (⌘8; ⌥-click for a window) Playing now."},
+         "arrange layers into a piece (Ctrl+8; Alt-click for a window) Playing now."},
         {"help equal to the name", plain, false, "Plain", ""},
         {"help equal to the name, playing", plain, true, "Plain", " Playing now."},
     };
@@ -165,6 +167,41 @@ TEST(ToolDockButton, TipsSplitTheHelpAtTheDashAndTellWhatIsSounding) {
         EXPECT_EQ(title.toStdString(), c.title);
         EXPECT_EQ(line.toStdString(), c.line);
     }
+}
+
+TEST(DockKeyNames, TipsNameTheKeysALinuxUserPresses) {
+    test::application();
+    struct Case { const char* id; const char* line; };
+    const Case cases[] = {
+        {"library", "browse, search and analyze your sounds (Ctrl+1)"},
+        {"midi", "search by key, tempo, feel (Ctrl+2; Alt-click for a window)"},
+        {"phylo", "the hex map of your sounds, in its own window (Ctrl+4)"},
+        {"nodes", "patchable alchemy canvas (Ctrl+9; Alt-click for a window)"},
+        {"spiral", "live pitch spiral (Ctrl+Tab to reach it; Alt-click for a window)"},
+        {"vessa", "Sonic Agent beside the room (Ctrl+Alt+L; Alt-click for a window)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (const auto& tool : ToolDockModel::shared().allTools())
+            if (tool.id == c.id) EXPECT_EQ(ToolDockButton::tipText(tool, false).second.toStdString(), c.line);
+    }
+    // No tip keeps a Mac glyph.
+    for (const auto& tool : ToolDockModel::shared().allTools()) {
+        const auto [title, line] = ToolDockButton::tipText(tool, false);
+        for (const char* glyph : {"⌘", "⌥", "⌃", "⇧"}) EXPECT_FALSE((title + line).contains(QString::fromUtf8(glyph))) << tool.id;
+    }
+    // Text without glyphs passes unchanged.
+    EXPECT_EQ(linuxKeyNames("Tracks ▸ ⋯ ▸ Save as Song…"), "Tracks ▸ ⋯ ▸ Save as Song…");
+}
+
+TEST(DockKeyNames, TheAssistantsTipNamesItsMenuItemsKey) {
+    test::application();
+    QMenuBar bar;
+    bar.addMenu("View");
+    ToolDock::installPaneMenuItem(bar);
+    ASSERT_NE(ToolDock::paneMenuItem(), nullptr);
+    const QString key = ToolDock::paneMenuItem()->shortcut().toString(QKeySequence::PortableText);
+    EXPECT_TRUE(ToolDockButton::tipText(ToolDockModel::shared().vessa(), false).second.contains("(" + key + ";"));
 }
 
 TEST(ToolDockButton, ContextMenusOfferHelpAWindowAndShowHere) {
