@@ -6,8 +6,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileIconProvider>
@@ -31,6 +29,7 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/SandboxFileAccess.h"
 #include "library/copy/SidebarGroups.h"
+#include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Trash.h"
 #include "ui/hive/HiveFonts.h"
@@ -574,13 +573,7 @@ QMenu* TLFolderColumnBrowser::menuForIndex(const QModelIndex& index) {
 }
 
 void TLFolderColumnBrowser::ctxBrowserReveal() {
-    if (contextPath_.empty()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(contextPath_)).toString()} << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) bus.call(call, QDBus::NoBlock);
+    if (!contextPath_.empty()) showInFileManager(contextPath_);
 }
 
 void TLFolderColumnBrowser::ctxBrowserAddFavorite() {

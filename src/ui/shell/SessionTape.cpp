@@ -1,13 +1,10 @@
 #include "ui/shell/SessionTape.h"
 
 #include <QContextMenuEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +14,7 @@
 #include "ui/hive/HiveScheme.h"
 #include "ui/shell/DockTip.h"
 #include "ui/shell/RecordingsExplainer.h"
+#include "platform/FileManager.h"
 #include "ui/shell/RevealRecordings.h"
 #include "ui/shell/ToolDockModel.h"
 
@@ -25,16 +23,6 @@ namespace {
 
 const char* const explainedKey = "RecordingsExplained";
 constexpr int lightMs = 2500;  // how long the folder stays lit after a file lands
-
-// Asks the desktop's file manager to open a window with `path` selected.
-void showInFileManager(const std::filesystem::path& path) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) bus.call(call, QDBus::NoBlock);
-}
 
 }  // namespace
 
