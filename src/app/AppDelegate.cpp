@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/Appearance.h"
+#include "app/CollectionDocuments.h"
 #include "app/FinderSelectionMenu.h"
 #include "app/FolderAccessPanel.h"
 #include "app/MainWindow.h"
@@ -23,6 +24,7 @@
 #include "foundation/OutputBufferFrames.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
+#include "foundation/Settings.h"
 #include "library/scan/FolderScanManager.h"
 #include "mcp/AgentActivityLog.h"
 #include "metadata/FeatureFlags.h"
@@ -49,6 +51,8 @@ AppDelegate::AppDelegate(MainWindow& window) : window_(window) {
     // The program is dark throughout, whatever the desktop's theme.
     updateAppearnence();
 }
+
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applyEnvironmentSwitches() {
     // The services that foundation code reports to but may not depend on are connected here.
@@ -124,7 +128,8 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     if (window_.isMinimized()) window_.showNormal();
     window_.raise();
     window_.activateWindow();
-    for (const std::string& path : paths) log("AppDelegate", "asked to open " + path);
+    if (collections_) collections_->openFiles(paths);
+    else for (const std::string& path : paths) log("AppDelegate", "asked to open before launching finished: " + path);
 }
 
 void AppDelegate::installLibraryInDock() {
@@ -133,10 +138,14 @@ void AppDelegate::installLibraryInDock() {
     auto* library = new AudioListViewController(window_.centralWidget());
     ToolDock::installIn(window_, *library);
     ToolDock::installPaneMenuItem(*window_.menuBar());
+    collections_ = std::make_unique<CollectionDocuments>(*library, &window_);
+    // The working collection of the last run comes back.
+    collections_->openCollectionURL(Settings::mostRecentCollectionURL());
 }
 
 void AppDelegate::applicationWillTerminate() {
     MCPServer::shared().stop();
+    if (collections_) collections_->saveBinIfNeeded();
     // A deep scan would otherwise go on walking while the program quits.
     ScanQuit::cancelScans();
     // Analyses and classifications recorded in the last second are still pending; write them now.

@@ -4,6 +4,7 @@
 // updater, the companion's menu items, the session store and the watchdog), the Library view in the
 // tool dock, and the work done at quit. Main thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,23 +12,27 @@
 
 namespace tl {
 
+class CollectionDocuments;
 class MainWindow;
 
 class AppDelegate {
 public:
     explicit AppDelegate(MainWindow& window);
+    ~AppDelegate();
 
     // Everything that happens before launching finishes; false when start-up was cut short
     // (a move of the program is under way).
     bool applicationWillFinishLaunching();
 
     // Files the person asked this program to open (on its command line, or handed over by a later
-    // start): brings the main window forward and notes each path in the log, as nothing in the
-    // program opens a file from outside yet.
+    // start): brings the main window forward and hands them to the collection documents.
     void openFiles(const std::vector<std::string>& paths);
 
     // Saves what must survive the process.
     void applicationWillTerminate();
+
+    // The collection documents; present once launching has finished.
+    CollectionDocuments* collections() const { return collections_.get(); }
 
     const MCPToolList& toolCatalogue() const { return catalogue_; }
 
@@ -41,6 +46,7 @@ private:
 
     MainWindow& window_;
     MCPToolList catalogue_;
+    std::unique_ptr<CollectionDocuments> collections_;
     uint16_t mcpPort_ = 52731;
 };
 
