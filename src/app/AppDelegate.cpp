@@ -1,10 +1,13 @@
 #include "app/AppDelegate.h"
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMessageBox>
 
 #include "app/Appearance.h"
 #include "app/CollectionDocuments.h"
+#include "app/QuitSequence.h"
 #include "app/FinderSelectionMenu.h"
 #include "app/FolderAccessPanel.h"
 #include "app/MainWindow.h"
@@ -141,6 +144,50 @@ void AppDelegate::installLibraryInDock() {
     collections_ = std::make_unique<CollectionDocuments>(*library, &window_);
     // The working collection of the last run comes back.
     collections_->openCollectionURL(Settings::mostRecentCollectionURL());
+
+    QuitSequence::Services services;
+    // No editor in this build keeps unsaved changes and there is no confirm-before-quitting
+    // setting, so the editors' guard lets every quit through and has no decisions to keep.
+    services.hasUnsavedEditors = [] { return false; };
+    services.resolveUnsavedEditors = [] { return true; };
+    services.confirmWillAskToSave = [](bool) { return true; };
+    services.setBypass = [](bool) {};
+    services.forgetDecisions = [] {};
+    services.showSaveSheet = [this](std::function<void(int)> completion) {
+        auto* sheet = new QMessageBox(QMessageBox::NoIcon, "Tonalith", "Save changes before quitting?",
+                                      QMessageBox::NoButton, &window_);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* save = sheet->addButton("Save", QMessageBox::AcceptRole);
+        QPushButton* dontSave = sheet->addButton("Don't Save", QMessageBox::DestructiveRole);
+        QPushButton* cancel = sheet->addButton("Cancel", QMessageBox::RejectRole);
+        sheet->setDefaultButton(save);
+        sheet->setEscapeButton(cancel);
+        QObject::connect(sheet, &QMessageBox::finished, sheet, [sheet, save, dontSave, completion](int) {
+            const auto* clicked = sheet->clickedButton();
+            completion(clicked == save       ? QuitSequence::saveResponse
+                       : clicked == dontSave ? QuitSequence::dontSaveResponse
+                                             : QuitSequence::cancelResponse);
+        });
+        sheet->open();
+    };
+    services.showError = [this](const std::string& message) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, "Tonalith", QString::fromStdString(message),
+                                      QMessageBox::Ok, &window_);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    };
+    services.cancelScans = [] { ScanQuit::cancelScans(); };
+    // Asked again from the event loop, after the sheet has closed.
+    services.terminate = [this] { QMetaObject::invokeMethod(qApp, [this] { requestQuit(); }, Qt::QueuedConnection); };
+    quitSequence_ = std::make_unique<QuitSequence>(*library, *collections_, std::move(services));
+    window_.setQuitHandler([this] { requestQuit(); });
+}
+
+void AppDelegate::requestQuit() {
+    if (!quitSequence_ || quitSequence_->applicationShouldTerminate() == QuitSequence::Reply::terminateNow)
+        QApplication::quit();
 }
 
 void AppDelegate::applicationWillTerminate() {

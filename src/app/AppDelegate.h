@@ -13,6 +13,7 @@
 namespace tl {
 
 class CollectionDocuments;
+class QuitSequence;
 class MainWindow;
 
 class AppDelegate {
@@ -27,6 +28,11 @@ public:
     // Files the person asked this program to open (on its command line, or handed over by a later
     // start): brings the main window forward and hands them to the collection documents.
     void openFiles(const std::vector<std::string>& paths);
+
+    // Quit from the menu, the main window's close box or the save sheet's answer: quits when the
+    // quit sequence allows it now.
+    void requestQuit();
+    QuitSequence* quitSequence() const { return quitSequence_.get(); }
 
     // Saves what must survive the process.
     void applicationWillTerminate();
@@ -47,6 +53,7 @@ private:
     MainWindow& window_;
     MCPToolList catalogue_;
     std::unique_ptr<CollectionDocuments> collections_;
+    std::unique_ptr<QuitSequence> quitSequence_;
     uint16_t mcpPort_ = 52731;
 };
 

@@ -51,10 +51,14 @@ public:
     // Adding files to the Library and classifying them needs the sound list, which is not in this
     // build: the paths are logged as not added, so the request never vanishes silently.
     void startIngestionWithPathnames(const std::vector<std::string>& pathnames);
+    // Stops adding and classifying files; as no ingestion runs in this build, there is nothing to stop.
+    void stopIngestion() {}
 
     // The sidebar's shown collection is the playground.
     bool playgroundIsSelected() const;
     bool needsToSave() const { return list_->needsToSave; }
+    // The shown list is a collection file's, so it can be saved as one.
+    bool isInSavableMode() const { return shownCollectionURL_.has_value(); }
     std::vector<AudioMLItemsList::ItemRef> allItems() const { return list_->audioMLItems; }
     std::vector<int64_t> selectedItemIndexs() const { return list_->selectedIndexes; }
     // The list itself, for the code that fills and edits it.
