@@ -1,12 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QMessageBox>
 
 #include "app/Appearance.h"
 #include "app/CollectionDocuments.h"
+#include "app/MenuActionRegistry.h"
 #include "app/QuitSequence.h"
 #include "app/FinderSelectionMenu.h"
 #include "app/FolderAccessPanel.h"
@@ -33,6 +35,7 @@
 #include "metadata/FeatureFlags.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Queue.h"
 #include "px/PXSettings.h"
@@ -43,6 +46,7 @@
 #include "ui/audio/BluetoothAlertSheet.h"
 #include "ui/audio/RecordingPanel.h"
 #include "ui/library/AudioFileManagerDialogs.h"
+#include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
 #include "ui/shell/ToolDock.h"
@@ -183,6 +187,63 @@ void AppDelegate::installLibraryInDock() {
     services.terminate = [this] { QMetaObject::invokeMethod(qApp, [this] { requestQuit(); }, Qt::QueuedConnection); };
     quitSequence_ = std::make_unique<QuitSequence>(*library, *collections_, std::move(services));
     window_.setQuitHandler([this] { requestQuit(); });
+    installMenuActions(*library);
+}
+
+void AppDelegate::installMenuActions(AudioListViewController& library) {
+    menuActions_ = new MenuActionRegistry(
+        [&library] {
+            MenuListState state;
+            state.numberOfSelectedItems = static_cast<int64_t>(library.selectedItemIndexs().size());
+            state.allItemsCount = static_cast<int64_t>(library.allItems().size());
+            // No folder listing can be rescanned from the list in this build.
+            state.canRescanCurrentFolder = false;
+            state.isColumnBrowserVisible = library.folderColumnBrowser() && library.folderColumnBrowser()->isVisible();
+            return state;
+        },
+        &window_);
+    MenuActionRegistry& actions = *menuActions_;
+    CollectionDocuments& docs = *collections_;
+    actions.define("newDocument:", [&docs](QAction&) { docs.newCollection(); });
+    actions.define("openItems:", [&docs](QAction&) { docs.openItems(); });
+    actions.define("saveDocument:", [&docs](QAction&) { docs.saveCollection(); });
+    actions.define("saveDocumentAs:", [&docs](QAction&) { docs.saveDocumentAs(true); });
+    actions.define("nextRoom:", [](QAction&) { ToolDock::nextRoom(); });
+    actions.define("previousRoom:", [](QAction&) { ToolDock::previousRoom(); });
+    actions.define("popOutRoom:", [](QAction&) { ToolDock::popOutCurrentRoom(); });
+    actions.define("toggleToolDockCompact:", [](QAction& item) {
+        ToolDock::toggleCompact();
+        item.setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
+    });
+
+    QMenu& file = *window_.fileMenu();
+    QAction* firstFileItem = file.actions().isEmpty() ? nullptr : file.actions().first();
+    const auto fileItem = [&](const QString& title, const std::string& action, const QKeySequence& key) {
+        file.insertAction(firstFileItem, actions.makeItem(title, action, key, &file));
+    };
+    fileItem("New Collection", "newDocument:", QKeySequence::New);
+    fileItem("Open…", "openItems:", QKeySequence::Open);
+    fileItem("Save", "saveDocument:", QKeySequence::Save);
+    fileItem("Save As…", "saveDocumentAs:", QKeySequence("Ctrl+Shift+S"));
+    // Its owner, the project store, is not in this build: present, and disabled by validation.
+    if (actions.insertMenuItemWithTitle("Open Project…", "openProject:", QKeySequence(), "saveDocumentAs:", file)) {
+        const QList<QAction*> items = file.actions();
+        for (int index = 1; index < items.size(); ++index)
+            if (MenuActionRegistry::actionOf(*items[index]) == "openProject:") file.insertSeparator(items[index]);
+    }
+    if (firstFileItem) file.insertSeparator(firstFileItem);
+
+    QMenu& view = *window_.viewMenu();
+    view.addSeparator();
+    QAction* compact = actions.makeItem("Compact Tool Dock", "toggleToolDockCompact:", QKeySequence(), &view);
+    compact->setCheckable(true);
+    compact->setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
+    view.addAction(compact);
+    view.addAction(actions.makeItem("Next Room", "nextRoom:", QKeySequence("Ctrl+Tab"), &view));
+    view.addAction(actions.makeItem("Previous Room", "previousRoom:", QKeySequence("Ctrl+Shift+Tab"), &view));
+    view.addAction(actions.makeItem("Open Room in New Window", "popOutRoom:", QKeySequence(), &view));
+    actions.validateBeforeShowing(*window_.menuBar());
+    actions.validateAll();
 }
 
 void AppDelegate::requestQuit() {

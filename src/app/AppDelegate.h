@@ -13,7 +13,9 @@
 namespace tl {
 
 class CollectionDocuments;
+class MenuActionRegistry;
 class QuitSequence;
+class AudioListViewController;
 class MainWindow;
 
 class AppDelegate {
@@ -33,6 +35,7 @@ public:
     // quit sequence allows it now.
     void requestQuit();
     QuitSequence* quitSequence() const { return quitSequence_.get(); }
+    MenuActionRegistry* menuActions() const { return menuActions_; }
 
     // Saves what must survive the process.
     void applicationWillTerminate();
@@ -49,11 +52,13 @@ private:
     void applyEnvironmentSwitches();
     bool awakeFromLaunch();
     void installLibraryInDock();
+    void installMenuActions(AudioListViewController& library);
 
     MainWindow& window_;
     MCPToolList catalogue_;
     std::unique_ptr<CollectionDocuments> collections_;
     std::unique_ptr<QuitSequence> quitSequence_;
+    MenuActionRegistry* menuActions_ = nullptr;  // a child of the main window
     uint16_t mcpPort_ = 52731;
 };
 
