@@ -90,35 +90,48 @@ void AppDelegate::applyEnvironmentSwitches() {
     installAudioFileManagerDialogs();
 }
 
+void AppDelegate::noteLaunchStep(const char* step) {
+    if (launchStepRecorder_) launchStepRecorder_(step);
+}
+
 bool AppDelegate::applicationWillFinishLaunching() {
     applyEnvironmentSwitches();
+    noteLaunchStep("environment switches");
     // What killed runs left half written; a walk over whole folder trees, so off the main thread.
     Queue::named("leftover-temporaries").async([] {
         if (const size_t removed = removeLeftoverTemporaries(); removed > 0)
             log("AppDelegate", "removed " + std::to_string(removed) + " temporaries left by interrupted writes");
     });
+    noteLaunchStep("leftover temporaries queued");
     applyAudioBufferFramesAtLaunch();
-    if (!awakeFromLaunch()) return false;
-    catalogue_ = assembleToolCatalogue();
-    // The endpoint serves the catalogue from the moment the main window is up.
-    MCPServer& server = MCPServer::shared();
-    server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
-    server.start(catalogue_, mcpPort_);
-    installLibraryInDock();
-    return true;
+    const bool awake = awakeFromLaunch();
+    // The menu additions are made even when a move of the program cut the awake step short.
+    installMenuActions();
+    noteLaunchStep("menu additions");
+    return awake;
 }
 
 bool AppDelegate::awakeFromLaunch() {
     NetworkVolumeManager::shared().mountAllRemembered();
     installNetworkVolumeMenuItem(window_.fileMenu());
+    noteLaunchStep("network volumes");
     if (MoveToApplications::offerIfNeeded() == MoveToApplications::moving) return false;
+    noteLaunchStep("move offer");
     // Every engine plays on the chosen output device from here on.
     AudioOutputDevice::install();
+    noteLaunchStep("output device routing");
+    ToolDock::installPaneMenuItem(*window_.menuBar());
+    noteLaunchStep("pane menu item");
     UpdateMenu::startup(window_.menuBar());
+    noteLaunchStep("updater");
     FinderSelectionMenu::startup(window_.menuBar());
-    UsageStats::shared().startup();
+    noteLaunchStep("companion");
     SessionController::startup();
+    noteLaunchStep("session store");
     MainThreadWatchdog::startup();
+    noteLaunchStep("watchdog");
+    UsageStats::shared().startup();
+    noteLaunchStep("usage counters");
     // A developer window: on the menu only in builds that switch the developer windows on.
     if (FeatureFlags::devWindowsEnabled()) installAgentActivityMenuItem(window_.windowMenu());
     ModelDetailsMenu::startup(window_);
@@ -127,7 +140,16 @@ bool AppDelegate::awakeFromLaunch() {
     startBluetoothOutputAlert(window_);
     // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
     startPluginCrashNotice(window_);
+    noteLaunchStep("menu items of other areas");
     SplashWindowController::showAtLaunch();
+    noteLaunchStep("splash");
+    catalogue_ = assembleToolCatalogue();
+    // The endpoint serves the catalogue from the moment the Library is up.
+    MCPServer& server = MCPServer::shared();
+    server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
+    server.start(catalogue_, mcpPort_);
+    noteLaunchStep("tool catalogue and endpoint");
+    installLibraryInDock();
     return true;
 }
 
@@ -143,11 +165,15 @@ void AppDelegate::installLibraryInDock() {
     // The Library view, kept for the life of the process, wrapped by the tool dock; the room shown
     // at the last quit returns.
     auto* library = new AudioListViewController(window_.centralWidget());
+    library_ = library;
     ToolDock::installIn(window_, *library);
-    ToolDock::installPaneMenuItem(*window_.menuBar());
+    noteLaunchStep("library in the tool dock");
     collections_ = std::make_unique<CollectionDocuments>(*library, &window_);
-    // The working collection of the last run comes back.
-    collections_->openCollectionURL(Settings::mostRecentCollectionURL());
+    // The working collection of the last run comes back, unless the folder browser is what shows.
+    if (!library->isColumnBrowserVisible()) {
+        collections_->openCollectionURL(Settings::mostRecentCollectionURL());
+        noteLaunchStep("last collection reopened");
+    }
 
     QuitSequence::Services services;
     // No editor in this build keeps unsaved changes and there is no confirm-before-quitting
@@ -187,27 +213,30 @@ void AppDelegate::installLibraryInDock() {
     services.terminate = [this] { QMetaObject::invokeMethod(qApp, [this] { requestQuit(); }, Qt::QueuedConnection); };
     quitSequence_ = std::make_unique<QuitSequence>(*library, *collections_, std::move(services));
     window_.setQuitHandler([this] { requestQuit(); });
-    installMenuActions(*library);
 }
 
-void AppDelegate::installMenuActions(AudioListViewController& library) {
+void AppDelegate::installMenuActions() {
+    // The Library may be missing when a move of the program cut the launch short: then the list
+    // reads as empty and the collection items stay disabled.
     menuActions_ = new MenuActionRegistry(
-        [&library] {
+        [this] {
             MenuListState state;
-            state.numberOfSelectedItems = static_cast<int64_t>(library.selectedItemIndexs().size());
-            state.allItemsCount = static_cast<int64_t>(library.allItems().size());
+            if (!library_) return state;
+            state.numberOfSelectedItems = static_cast<int64_t>(library_->selectedItemIndexs().size());
+            state.allItemsCount = static_cast<int64_t>(library_->allItems().size());
             // No folder listing can be rescanned from the list in this build.
             state.canRescanCurrentFolder = false;
-            state.isColumnBrowserVisible = library.folderColumnBrowser() && library.folderColumnBrowser()->isVisible();
+            state.isColumnBrowserVisible = library_->isColumnBrowserVisible();
             return state;
         },
         &window_);
     MenuActionRegistry& actions = *menuActions_;
-    CollectionDocuments& docs = *collections_;
-    actions.define("newDocument:", [&docs](QAction&) { docs.newCollection(); });
-    actions.define("openItems:", [&docs](QAction&) { docs.openItems(); });
-    actions.define("saveDocument:", [&docs](QAction&) { docs.saveCollection(); });
-    actions.define("saveDocumentAs:", [&docs](QAction&) { docs.saveDocumentAs(true); });
+    if (CollectionDocuments* docs = collections_.get()) {
+        actions.define("newDocument:", [docs](QAction&) { docs->newCollection(); });
+        actions.define("openItems:", [docs](QAction&) { docs->openItems(); });
+        actions.define("saveDocument:", [docs](QAction&) { docs->saveCollection(); });
+        actions.define("saveDocumentAs:", [docs](QAction&) { docs->saveDocumentAs(true); });
+    }
     actions.define("nextRoom:", [](QAction&) { ToolDock::nextRoom(); });
     actions.define("previousRoom:", [](QAction&) { ToolDock::previousRoom(); });
     actions.define("popOutRoom:", [](QAction&) { ToolDock::popOutCurrentRoom(); });

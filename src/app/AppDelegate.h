@@ -4,6 +4,7 @@
 // updater, the companion's menu items, the session store and the watchdog), the Library view in the
 // tool dock, and the work done at quit. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
 
     const MCPToolList& toolCatalogue() const { return catalogue_; }
 
+    // Told the name of each launch step as it finishes, in order (tests check the order).
+    void setLaunchStepRecorder(std::function<void(const std::string&)> recorder) { launchStepRecorder_ = std::move(recorder); }
+
     // The endpoint's port (52731; tests pass 0 for any free one). Before launching.
     void setMCPPort(uint16_t port) { mcpPort_ = port; }
 
@@ -52,13 +56,16 @@ private:
     void applyEnvironmentSwitches();
     bool awakeFromLaunch();
     void installLibraryInDock();
-    void installMenuActions(AudioListViewController& library);
+    void installMenuActions();
+    void noteLaunchStep(const char* step);
 
     MainWindow& window_;
     MCPToolList catalogue_;
     std::unique_ptr<CollectionDocuments> collections_;
     std::unique_ptr<QuitSequence> quitSequence_;
-    MenuActionRegistry* menuActions_ = nullptr;  // a child of the main window
+    MenuActionRegistry* menuActions_ = nullptr;
+    AudioListViewController* library_ = nullptr;  // a child of the main window's content
+    std::function<void(const std::string&)> launchStepRecorder_;  // a child of the main window
     uint16_t mcpPort_ = 52731;
 };
 

@@ -54,6 +54,9 @@ public:
     // Stops adding and classifying files; as no ingestion runs in this build, there is nothing to stop.
     void stopIngestion() {}
 
+    // Whether the column browser is shown in place of the sound list. In this build it stands beside
+    // the list's place and has no mode that replaces the list, so the answer is no.
+    bool isColumnBrowserVisible() const { return false; }
     // The sidebar's shown collection is the playground.
     bool playgroundIsSelected() const;
     bool needsToSave() const { return list_->needsToSave; }
