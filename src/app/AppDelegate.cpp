@@ -245,6 +245,14 @@ void AppDelegate::installMenuActions() {
         item.setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
     });
 
+    // The room items that live in other menus; the rooms without an item yet add nothing here.
+    for (QAction* top : window_.menuBar()->actions())
+        if (top->menu() && actions.insertMenuItemWithTitle("Arranger", "arrangerWindow:", QKeySequence(),
+                                                           "instrumentsWindow:", *top->menu()))
+            break;
+    for (QAction* top : window_.menuBar()->actions())
+        if (top->menu()) MenuActionRegistry::hideMenuItemsWithAction("showCapabilities:", *top->menu());
+
     QMenu& file = *window_.fileMenu();
     QAction* firstFileItem = file.actions().isEmpty() ? nullptr : file.actions().first();
     const auto fileItem = [&](const QString& title, const std::string& action, const QKeySequence& key) {
