@@ -1,9 +1,15 @@
 #include "app/AppDelegate.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMessageBox>
 
 #include "app/Appearance.h"
+#include "app/CollectionDocuments.h"
+#include "app/MenuActionRegistry.h"
+#include "app/QuitSequence.h"
 #include "app/FinderSelectionMenu.h"
 #include "app/FolderAccessPanel.h"
 #include "app/MainWindow.h"
@@ -23,11 +29,13 @@
 #include "foundation/OutputBufferFrames.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
+#include "foundation/Settings.h"
 #include "library/scan/FolderScanManager.h"
 #include "mcp/AgentActivityLog.h"
 #include "metadata/FeatureFlags.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Queue.h"
 #include "px/PXSettings.h"
@@ -38,6 +46,7 @@
 #include "ui/audio/BluetoothAlertSheet.h"
 #include "ui/audio/RecordingPanel.h"
 #include "ui/library/AudioFileManagerDialogs.h"
+#include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
 #include "ui/shell/ToolDock.h"
@@ -49,6 +58,8 @@ AppDelegate::AppDelegate(MainWindow& window) : window_(window) {
     // The program is dark throughout, whatever the desktop's theme.
     updateAppearnence();
 }
+
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applyEnvironmentSwitches() {
     // The services that foundation code reports to but may not depend on are connected here.
@@ -79,35 +90,48 @@ void AppDelegate::applyEnvironmentSwitches() {
     installAudioFileManagerDialogs();
 }
 
+void AppDelegate::noteLaunchStep(const char* step) {
+    if (launchStepRecorder_) launchStepRecorder_(step);
+}
+
 bool AppDelegate::applicationWillFinishLaunching() {
     applyEnvironmentSwitches();
+    noteLaunchStep("environment switches");
     // What killed runs left half written; a walk over whole folder trees, so off the main thread.
     Queue::named("leftover-temporaries").async([] {
         if (const size_t removed = removeLeftoverTemporaries(); removed > 0)
             log("AppDelegate", "removed " + std::to_string(removed) + " temporaries left by interrupted writes");
     });
+    noteLaunchStep("leftover temporaries queued");
     applyAudioBufferFramesAtLaunch();
-    if (!awakeFromLaunch()) return false;
-    catalogue_ = assembleToolCatalogue();
-    // The endpoint serves the catalogue from the moment the main window is up.
-    MCPServer& server = MCPServer::shared();
-    server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
-    server.start(catalogue_, mcpPort_);
-    installLibraryInDock();
-    return true;
+    const bool awake = awakeFromLaunch();
+    // The menu additions are made even when a move of the program cut the awake step short.
+    installMenuActions();
+    noteLaunchStep("menu additions");
+    return awake;
 }
 
 bool AppDelegate::awakeFromLaunch() {
     NetworkVolumeManager::shared().mountAllRemembered();
     installNetworkVolumeMenuItem(window_.fileMenu());
+    noteLaunchStep("network volumes");
     if (MoveToApplications::offerIfNeeded() == MoveToApplications::moving) return false;
+    noteLaunchStep("move offer");
     // Every engine plays on the chosen output device from here on.
     AudioOutputDevice::install();
+    noteLaunchStep("output device routing");
+    ToolDock::installPaneMenuItem(*window_.menuBar());
+    noteLaunchStep("pane menu item");
     UpdateMenu::startup(window_.menuBar());
+    noteLaunchStep("updater");
     FinderSelectionMenu::startup(window_.menuBar());
-    UsageStats::shared().startup();
+    noteLaunchStep("companion");
     SessionController::startup();
+    noteLaunchStep("session store");
     MainThreadWatchdog::startup();
+    noteLaunchStep("watchdog");
+    UsageStats::shared().startup();
+    noteLaunchStep("usage counters");
     // A developer window: on the menu only in builds that switch the developer windows on.
     if (FeatureFlags::devWindowsEnabled()) installAgentActivityMenuItem(window_.windowMenu());
     ModelDetailsMenu::startup(window_);
@@ -116,7 +140,16 @@ bool AppDelegate::awakeFromLaunch() {
     startBluetoothOutputAlert(window_);
     // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
     startPluginCrashNotice(window_);
+    noteLaunchStep("menu items of other areas");
     SplashWindowController::showAtLaunch();
+    noteLaunchStep("splash");
+    catalogue_ = assembleToolCatalogue();
+    // The endpoint serves the catalogue from the moment the Library is up.
+    MCPServer& server = MCPServer::shared();
+    server.setUsageCounter([](const std::string& key) { UsageStats::count(key); });
+    server.start(catalogue_, mcpPort_);
+    noteLaunchStep("tool catalogue and endpoint");
+    installLibraryInDock();
     return true;
 }
 
@@ -124,19 +157,140 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     if (window_.isMinimized()) window_.showNormal();
     window_.raise();
     window_.activateWindow();
-    for (const std::string& path : paths) log("AppDelegate", "asked to open " + path);
+    if (collections_) collections_->openFiles(paths);
+    else for (const std::string& path : paths) log("AppDelegate", "asked to open before launching finished: " + path);
 }
 
 void AppDelegate::installLibraryInDock() {
     // The Library view, kept for the life of the process, wrapped by the tool dock; the room shown
     // at the last quit returns.
     auto* library = new AudioListViewController(window_.centralWidget());
+    library_ = library;
     ToolDock::installIn(window_, *library);
-    ToolDock::installPaneMenuItem(*window_.menuBar());
+    noteLaunchStep("library in the tool dock");
+    collections_ = std::make_unique<CollectionDocuments>(*library, &window_);
+    // The working collection of the last run comes back, unless the folder browser is what shows.
+    if (!library->isColumnBrowserVisible()) {
+        collections_->openCollectionURL(Settings::mostRecentCollectionURL());
+        noteLaunchStep("last collection reopened");
+    }
+
+    QuitSequence::Services services;
+    // No editor in this build keeps unsaved changes and there is no confirm-before-quitting
+    // setting, so the editors' guard lets every quit through and has no decisions to keep.
+    services.hasUnsavedEditors = [] { return false; };
+    services.resolveUnsavedEditors = [] { return true; };
+    services.confirmWillAskToSave = [](bool) { return true; };
+    services.setBypass = [](bool) {};
+    services.forgetDecisions = [] {};
+    services.showSaveSheet = [this](std::function<void(int)> completion) {
+        auto* sheet = new QMessageBox(QMessageBox::NoIcon, "Tonalith", "Save changes before quitting?",
+                                      QMessageBox::NoButton, &window_);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* save = sheet->addButton("Save", QMessageBox::AcceptRole);
+        QPushButton* dontSave = sheet->addButton("Don't Save", QMessageBox::DestructiveRole);
+        QPushButton* cancel = sheet->addButton("Cancel", QMessageBox::RejectRole);
+        sheet->setDefaultButton(save);
+        sheet->setEscapeButton(cancel);
+        QObject::connect(sheet, &QMessageBox::finished, sheet, [sheet, save, dontSave, completion](int) {
+            const auto* clicked = sheet->clickedButton();
+            completion(clicked == save       ? QuitSequence::saveResponse
+                       : clicked == dontSave ? QuitSequence::dontSaveResponse
+                                             : QuitSequence::cancelResponse);
+        });
+        sheet->open();
+    };
+    services.showError = [this](const std::string& message) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, "Tonalith", QString::fromStdString(message),
+                                      QMessageBox::Ok, &window_);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    };
+    services.cancelScans = [] { ScanQuit::cancelScans(); };
+    // Asked again from the event loop, after the sheet has closed.
+    services.terminate = [this] { QMetaObject::invokeMethod(qApp, [this] { requestQuit(); }, Qt::QueuedConnection); };
+    quitSequence_ = std::make_unique<QuitSequence>(*library, *collections_, std::move(services));
+    window_.setQuitHandler([this] { requestQuit(); });
+}
+
+void AppDelegate::installMenuActions() {
+    // The Library may be missing when a move of the program cut the launch short: then the list
+    // reads as empty and the collection items stay disabled.
+    menuActions_ = new MenuActionRegistry(
+        [this] {
+            MenuListState state;
+            if (!library_) return state;
+            state.numberOfSelectedItems = static_cast<int64_t>(library_->selectedItemIndexs().size());
+            state.allItemsCount = static_cast<int64_t>(library_->allItems().size());
+            // No folder listing can be rescanned from the list in this build.
+            state.canRescanCurrentFolder = false;
+            state.isColumnBrowserVisible = library_->isColumnBrowserVisible();
+            return state;
+        },
+        &window_);
+    MenuActionRegistry& actions = *menuActions_;
+    if (CollectionDocuments* docs = collections_.get()) {
+        actions.define("newDocument:", [docs](QAction&) { docs->newCollection(); });
+        actions.define("openItems:", [docs](QAction&) { docs->openItems(); });
+        actions.define("saveDocument:", [docs](QAction&) { docs->saveCollection(); });
+        actions.define("saveDocumentAs:", [docs](QAction&) { docs->saveDocumentAs(true); });
+    }
+    actions.define("nextRoom:", [](QAction&) { ToolDock::nextRoom(); });
+    actions.define("previousRoom:", [](QAction&) { ToolDock::previousRoom(); });
+    actions.define("popOutRoom:", [](QAction&) { ToolDock::popOutCurrentRoom(); });
+    actions.define("toggleToolDockCompact:", [](QAction& item) {
+        ToolDock::toggleCompact();
+        item.setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
+    });
+
+    // The room items that live in other menus; the rooms without an item yet add nothing here.
+    for (QAction* top : window_.menuBar()->actions())
+        if (top->menu() && actions.insertMenuItemWithTitle("Arranger", "arrangerWindow:", QKeySequence(),
+                                                           "instrumentsWindow:", *top->menu()))
+            break;
+    for (QAction* top : window_.menuBar()->actions())
+        if (top->menu()) MenuActionRegistry::hideMenuItemsWithAction("showCapabilities:", *top->menu());
+
+    QMenu& file = *window_.fileMenu();
+    QAction* firstFileItem = file.actions().isEmpty() ? nullptr : file.actions().first();
+    const auto fileItem = [&](const QString& title, const std::string& action, const QKeySequence& key) {
+        file.insertAction(firstFileItem, actions.makeItem(title, action, key, &file));
+    };
+    fileItem("New Collection", "newDocument:", QKeySequence::New);
+    fileItem("Open…", "openItems:", QKeySequence::Open);
+    fileItem("Save", "saveDocument:", QKeySequence::Save);
+    fileItem("Save As…", "saveDocumentAs:", QKeySequence("Ctrl+Shift+S"));
+    // Its owner, the project store, is not in this build: present, and disabled by validation.
+    if (actions.insertMenuItemWithTitle("Open Project…", "openProject:", QKeySequence(), "saveDocumentAs:", file)) {
+        const QList<QAction*> items = file.actions();
+        for (int index = 1; index < items.size(); ++index)
+            if (MenuActionRegistry::actionOf(*items[index]) == "openProject:") file.insertSeparator(items[index]);
+    }
+    if (firstFileItem) file.insertSeparator(firstFileItem);
+
+    QMenu& view = *window_.viewMenu();
+    view.addSeparator();
+    QAction* compact = actions.makeItem("Compact Tool Dock", "toggleToolDockCompact:", QKeySequence(), &view);
+    compact->setCheckable(true);
+    compact->setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
+    view.addAction(compact);
+    view.addAction(actions.makeItem("Next Room", "nextRoom:", QKeySequence("Ctrl+Tab"), &view));
+    view.addAction(actions.makeItem("Previous Room", "previousRoom:", QKeySequence("Ctrl+Shift+Tab"), &view));
+    view.addAction(actions.makeItem("Open Room in New Window", "popOutRoom:", QKeySequence(), &view));
+    actions.validateBeforeShowing(*window_.menuBar());
+    actions.validateAll();
+}
+
+void AppDelegate::requestQuit() {
+    if (!quitSequence_ || quitSequence_->applicationShouldTerminate() == QuitSequence::Reply::terminateNow)
+        QApplication::quit();
 }
 
 void AppDelegate::applicationWillTerminate() {
     MCPServer::shared().stop();
+    if (collections_) collections_->saveBinIfNeeded();
     // A deep scan would otherwise go on walking while the program quits.
     ScanQuit::cancelScans();
     // Analyses and classifications recorded in the last second are still pending; write them now.

@@ -3,6 +3,8 @@
 // steps of other areas add their items to these menus; nothing removes them.
 #include <QMainWindow>
 
+#include <functional>
+
 class QMenu;
 
 namespace tl {
@@ -18,7 +20,16 @@ public:
     QMenu* windowMenu() const { return windowMenu_; }
     QAction* aboutAction() const { return aboutAction_; }
 
+    // What Quit and closing this window do once the application delegate has its quit sequence;
+    // until then they quit at once.
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    void requestQuit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    std::function<void()> quitHandler_;
     QMenu* applicationMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;

@@ -5,7 +5,10 @@
 #include <set>
 
 #include "app/AppDelegate.h"
+#include "app/CollectionDocuments.h"
 #include "app/MainWindow.h"
+#include "foundation/Settings.h"
+#include "library/AudioMLItemsList.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
 #include "mcp/MCPServer.h"
@@ -45,4 +48,39 @@ TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     EXPECT_TRUE(std::filesystem::is_directory(tl::SessionStore::shared().currentFolder()));
     EXPECT_TRUE(tl::folders::isWithin(tl::SessionStore::shared().currentFolder(), tl::qaFolder()));
     delegate.applicationWillTerminate();
+}
+
+TEST(AppDelegate, LaunchRunsItsStepsInOrderAndReopensTheLastCollection) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+    tl::test::application();
+    tl::test::TempFolder folder;
+    const auto drums = folder / "Drums.Tonalith";
+    ASSERT_TRUE(tl::AudioMLItemsList::saveCollectionWithUrl(drums, {}, {}));
+    tl::Settings::setMostRecentCollectionURL(drums);
+
+    tl::MainWindow window;
+    tl::AppDelegate delegate(window);
+    delegate.setMCPPort(0);
+    std::vector<std::string> steps;
+    delegate.setLaunchStepRecorder([&steps](const std::string& step) { steps.push_back(step); });
+    ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+    const std::vector<std::string> expected = {
+        "environment switches", "leftover temporaries queued", "network volumes", "move offer",
+        "output device routing", "pane menu item", "updater", "companion", "session store", "watchdog",
+        "usage counters", "menu items of other areas", "splash", "tool catalogue and endpoint",
+        "library in the tool dock", "last collection reopened", "menu additions",
+    };
+    EXPECT_EQ(steps, expected);
+    ASSERT_NE(delegate.collections(), nullptr);
+    EXPECT_EQ(delegate.collections()->currentOpenURL(), drums);
+
+    // The collection items are in the File menu and go through the registry.
+    const QStringList file = tl::test::menuTitles(window.fileMenu());
+    for (const char* title : {"New Collection", "Open\u2026", "Save", "Save As\u2026", "Open Project\u2026"})
+        EXPECT_TRUE(file.contains(QString::fromUtf8(title))) << title;
+    const QStringList view = tl::test::menuTitles(window.viewMenu());
+    for (const char* title : {"Compact Tool Dock", "Next Room", "Previous Room", "Open Room in New Window"})
+        EXPECT_TRUE(view.contains(title)) << title;
+    delegate.applicationWillTerminate();
+    tl::Settings::setMostRecentCollectionURL(std::nullopt);
 }

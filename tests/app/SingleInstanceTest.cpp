@@ -61,9 +61,10 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheRunningProgramAndExits) {
     ASSERT_TRUE(waitFor([&] { return test::MCPTestClient(port).connected() || first.waitForEnd(0s); }, 90s))
         << first.output();
     const std::string sound = (home.path() / "Documents" / "kick 1.wav").string();
+    // The sound is no collection and not in the list, so the running program says it could not add it.
     const ProcessResult second = runProcess({program->string(), sound}, later);
     EXPECT_EQ(second.exitCode, 0) << second.errorOutput;
-    EXPECT_TRUE(waitFor([&] { return first.output().find("asked to open " + sound) != std::string::npos; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return first.output().find("not added, the sound list is not in this build: " + sound) != std::string::npos; }, 60s))
         << first.output();
     EXPECT_FALSE(first.waitForEnd(0s)) << "the running program goes on";
     first.signal(SIGTERM);

@@ -5,6 +5,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "library/AudioMLItem.h"
+#include "library/copy/SidebarGroups.h"
+#include "platform/Log.h"
 #include "px/PXQuickPreviewView.h"
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/browser/TargetFoldersCopyModule.h"
@@ -46,5 +49,47 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
 AudioListViewController::~AudioListViewController() = default;
 
 AudioListViewController* AudioListViewController::current() { return currentSlot().data(); }
+
+void AudioListViewController::newCollection() { list_ = std::make_shared<AudioMLItemsList>(); }
+
+void AudioListViewController::setCollectionWithAudioMLItemList(std::shared_ptr<AudioMLItemsList> list) {
+    if (list) list_ = std::move(list);
+}
+
+void AudioListViewController::didOpenCollectionWithUrl(const std::filesystem::path& url) { shownCollectionURL_ = url; }
+
+void AudioListViewController::didSaveCollectionAsUrl(const std::filesystem::path& url) {
+    shownCollectionURL_ = url;
+    list_->needsToSave = false;
+}
+
+bool AudioListViewController::revealOpenedWithPathnames(const std::vector<std::string>& pathnames) {
+    std::vector<int64_t> rows;
+    for (const std::string& pathname : pathnames) {
+        const std::filesystem::path path(pathname);
+        bool found = false;
+        for (size_t row = 0; row < list_->filteredAudioMLItems.size(); ++row) {
+            const auto& item = list_->filteredAudioMLItems[row];
+            if (item && item->url && *item->url == path) {
+                rows.push_back(static_cast<int64_t>(row));
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    if (rows.empty()) return false;
+    list_->selectedIndexes = std::move(rows);
+    return true;
+}
+
+void AudioListViewController::startIngestionWithPathnames(const std::vector<std::string>& pathnames) {
+    for (const std::string& pathname : pathnames)
+        log("Library", "not added, the sound list is not in this build: " + pathname);
+}
+
+bool AudioListViewController::playgroundIsSelected() const {
+    return shownCollectionURL_ && *shownCollectionURL_ == untitledCollectionFilename();
+}
 
 }  // namespace tl

@@ -2,8 +2,17 @@
 // The Library view the main window shows: the folder column browser above the sound list, the
 // list's quick preview and its copy bar. The sound list itself is not in this build yet; its place
 // says so. One is made by the start-up for the life of the process; `current` points at it while
-// it exists. Main thread only.
+// it exists. It also holds the shown collection's item list and which collection file that is, for
+// the application's collection documents. Main thread only.
 #include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/AudioMLItemsList.h"
 
 class QSplitter;
 
@@ -28,7 +37,39 @@ public:
     px::PXQuickPreviewView* audioQuickPreview() const { return audioQuickPreview_; }
     TargetFoldersCopyModule* copyBar() const { return copyBar_; }
 
+    // ---- the shown collection ----
+    // Empties the list for a new collection (nothing unsaved).
+    void newCollection();
+    // Shows a loaded item list in place of the current one.
+    void setCollectionWithAudioMLItemList(std::shared_ptr<AudioMLItemsList> list);
+    // Notes the collection file now shown, or just saved under that name (its changes are saved).
+    void didOpenCollectionWithUrl(const std::filesystem::path& url);
+    void didSaveCollectionAsUrl(const std::filesystem::path& url);
+    // Selects the paths where they already stand in the list; false (selection unchanged) when any
+    // of them is not in it.
+    bool revealOpenedWithPathnames(const std::vector<std::string>& pathnames);
+    // Adding files to the Library and classifying them needs the sound list, which is not in this
+    // build: the paths are logged as not added, so the request never vanishes silently.
+    void startIngestionWithPathnames(const std::vector<std::string>& pathnames);
+    // Stops adding and classifying files; as no ingestion runs in this build, there is nothing to stop.
+    void stopIngestion() {}
+
+    // Whether the column browser is shown in place of the sound list. In this build it stands beside
+    // the list's place and has no mode that replaces the list, so the answer is no.
+    bool isColumnBrowserVisible() const { return false; }
+    // The sidebar's shown collection is the playground.
+    bool playgroundIsSelected() const;
+    bool needsToSave() const { return list_->needsToSave; }
+    // The shown list is a collection file's, so it can be saved as one.
+    bool isInSavableMode() const { return shownCollectionURL_.has_value(); }
+    std::vector<AudioMLItemsList::ItemRef> allItems() const { return list_->audioMLItems; }
+    std::vector<int64_t> selectedItemIndexs() const { return list_->selectedIndexes; }
+    // The list itself, for the code that fills and edits it.
+    AudioMLItemsList& itemList() { return *list_; }
+
 private:
+    std::shared_ptr<AudioMLItemsList> list_ = std::make_shared<AudioMLItemsList>();
+    std::optional<std::filesystem::path> shownCollectionURL_;
     QSplitter* split_ = nullptr;
     TLFolderColumnBrowser* folderColumnBrowser_ = nullptr;
     px::PXQuickPreviewView* audioQuickPreview_ = nullptr;

@@ -1,0 +1,70 @@
+#pragma once
+// The one path every main-menu item goes through: an item names its action (the QAction's object
+// name), the registry holds what the action does, and before a menu opens each item is validated
+// (enabled state, check state) by the same rules. An action nobody performs in this build stays
+// visible but disabled, so no item is ever a click that does nothing. Owned by the application
+// delegate; main thread only.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+
+namespace tl {
+
+// What validation reads from the Library list when a menu opens.
+struct MenuListState {
+    int64_t numberOfSelectedItems = 0;
+    int64_t allItemsCount = 0;
+    bool canRescanCurrentFolder = false;
+    bool isColumnBrowserVisible = false;
+};
+
+class MenuActionRegistry : public QObject {
+    Q_OBJECT
+public:
+    explicit MenuActionRegistry(std::function<MenuListState()> listState, QObject* parent = nullptr);
+
+    // What choosing an item with this action does; the item is passed for its check state and tag.
+    void define(const std::string& action, std::function<void(QAction&)> perform);
+    bool isDefined(const std::string& action) const { return performers_.count(action) > 0; }
+
+    // A new item bound to the action (triggering it performs through the registry).
+    QAction* makeItem(const QString& title, const std::string& action, const QKeySequence& key, QObject* parent);
+    // Binds an existing item to the action.
+    void bind(QAction& item, const std::string& action);
+
+    // Enables the item, and sets its check state, by the menu rules; false when disabled.
+    bool validateMenuItem(QAction& item) const;
+    // Validates every item of the menu whenever it is about to show (submenus as they open).
+    void validateBeforeShowing(QMenu& menu);
+    void validateBeforeShowing(QMenuBar& menuBar);
+    // Performs the item's action when validation allows it (a shortcut reaches here too), then
+    // validates every bound item again, since a disabled item's shortcut does not fire.
+    void perform(QAction& item);
+    void validateAll();
+
+    // Inserts a new item after the first item with the anchor action, depth first; false when
+    // there is none.
+    bool insertMenuItemWithTitle(const QString& title, const std::string& action, const QKeySequence& key,
+                                 const std::string& afterAction, QMenu& menu);
+    // Hides every item with the action, at any depth.
+    static void hideMenuItemsWithAction(const std::string& action, QMenu& menu);
+
+    static std::string actionOf(const QAction& item);
+
+private:
+    std::function<MenuListState()> listState_;
+    std::map<std::string, std::function<void(QAction&)>> performers_;
+    std::vector<QPointer<QAction>> items_;
+};
+
+}  // namespace tl
