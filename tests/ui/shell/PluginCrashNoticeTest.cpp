@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/PluginCrashNotice.h"
+#include "ui/shell/PluginCrashNotice.h"
 
 namespace tl {
 namespace {
