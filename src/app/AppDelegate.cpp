@@ -48,6 +48,7 @@
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/preferences/QuitGuard.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
 
@@ -177,7 +178,7 @@ void AppDelegate::installLibraryInDock() {
     services.hasUnsavedEditors = [] { return false; };
     services.resolveUnsavedEditors = [] { return true; };
     services.confirmWillAskToSave = [](bool) { return true; };
-    services.setBypass = [](bool) {};
+    services.setBypass = [](bool bypass) { QuitGuard::setBypass(bypass); };
     services.forgetDecisions = [] {};
     services.showSaveSheet = [this](std::function<void(int)> completion) {
         auto* sheet = new QMessageBox(QMessageBox::NoIcon, "Tonalith", "Save changes before quitting?",

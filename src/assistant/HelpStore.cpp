@@ -4,7 +4,6 @@
 #include <QChar>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QString>
 #include <fstream>
@@ -95,16 +94,16 @@ std::optional<std::string> HelpStore::roomEntryID(const std::string& name) const
 }
 
 void HelpStore::exportPDF(const std::filesystem::path& target) const {
-    QTextDocument document;
-    QTextCursor cursor(&document);
-    cursor.insertHtml("<h1>Tonalith Help</h1>");
-    if (entries_.empty()) cursor.insertHtml("<p>This build carries no help entries yet.</p>");
+    QString html = "<h1>Tonalith Help</h1>";
+    if (entries_.empty()) html += "<p>This build carries no help entries yet.</p>";
     for (const HelpEntry& entry : entries_) {
-        cursor.insertHtml("<h2>" + QString::fromStdString(entry.title).toHtmlEscaped() + "</h2>");
-        QString details = QString::fromStdString(entry.id).toHtmlEscaped();
-        if (!entry.room.empty()) details += " \u2014 " + QString::fromStdString(entry.room).toHtmlEscaped();
-        cursor.insertHtml("<p>" + details + "</p>");
+        html += "<h2>" + QString::fromStdString(entry.title).toHtmlEscaped() + "</h2><p>" +
+                QString::fromStdString(entry.id).toHtmlEscaped();
+        if (!entry.room.empty()) html += " \u2014 " + QString::fromStdString(entry.room).toHtmlEscaped();
+        html += "</p>";
     }
+    QTextDocument document;
+    document.setHtml(html);
     // Laid out in memory first, so the file on disk is either the whole PDF or untouched.
     QByteArray bytes;
     {

@@ -120,6 +120,7 @@ void ToolDock::installIn(QMainWindow& window, QWidget& libraryView) {
     const auto stored = roomFromRawValue(defaults.stringValue(roomKey).value_or(""));
     if (stored && *stored != Room::library && *stored != Room::phylo) select(*stored, false);
     else updateMinimumSize();
+    LaunchHooks::scheduleLocalModelChecks();
 }
 
 void ToolDock::applyWindowLook() {
