@@ -183,6 +183,10 @@ TEST(LaunchHooks, DownloadingWithNoModelAvailableShowsOnlyTheSettingsSheet) {
     shortenDelays();
     QMainWindow window;
     window.show();
+    // The program's own sheet action needs the Library list: without one it shows nothing.
+    LaunchHooks::actions().presentSettingsSheet();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.findChildren<Preferences*>().isEmpty());
     recordEveryAction();
     LaunchHooks::Actions& actions = LaunchHooks::actions();
     actions.presentSettingsSheet = [&window] { Preferences::presentAsSheet(window); };
