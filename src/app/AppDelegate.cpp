@@ -15,7 +15,6 @@
 #include "app/MainWindow.h"
 #include "app/ModelDetailsMenu.h"
 #include "app/NetworkVolumeMenu.h"
-#include "app/PluginCrashNotice.h"
 #include "app/ToolCatalogue.h"
 #include "app/UpdateMenu.h"
 #include "analysis/AnalysisDB.h"
@@ -49,6 +48,7 @@
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/preferences/QuitGuard.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
 
@@ -103,7 +103,6 @@ bool AppDelegate::applicationWillFinishLaunching() {
             log("AppDelegate", "removed " + std::to_string(removed) + " temporaries left by interrupted writes");
     });
     noteLaunchStep("leftover temporaries queued");
-    applyAudioBufferFramesAtLaunch();
     const bool awake = awakeFromLaunch();
     // The menu additions are made even when a move of the program cut the awake step short.
     installMenuActions();
@@ -138,8 +137,6 @@ bool AppDelegate::awakeFromLaunch() {
     installAudioDeviceMenus(window_.applicationMenu());
     installRecordingPanels(window_);
     startBluetoothOutputAlert(window_);
-    // Before any plug-in loads: a plug-in that crashed the last run while loading now runs apart.
-    startPluginCrashNotice(window_);
     noteLaunchStep("menu items of other areas");
     SplashWindowController::showAtLaunch();
     noteLaunchStep("splash");
@@ -181,7 +178,7 @@ void AppDelegate::installLibraryInDock() {
     services.hasUnsavedEditors = [] { return false; };
     services.resolveUnsavedEditors = [] { return true; };
     services.confirmWillAskToSave = [](bool) { return true; };
-    services.setBypass = [](bool) {};
+    services.setBypass = [](bool bypass) { QuitGuard::setBypass(bypass); };
     services.forgetDecisions = [] {};
     services.showSaveSheet = [this](std::function<void(int)> completion) {
         auto* sheet = new QMessageBox(QMessageBox::NoIcon, "Tonalith", "Save changes before quitting?",

@@ -32,7 +32,10 @@ int runApplication(int argc, char** argv, const ProcessMode& mode) {
 
     // A second start hands its files to the program already running and ends here.
     SingleInstance instance(SingleInstance::socketPath(testMCPPort()));
-    const QStringList files = SingleInstance::fileArguments(QCoreApplication::arguments());
+    // The help PDF run opens nothing: its path is where the PDF goes, not a file to add.
+    const QStringList files = mode.kind == ProcessModeKind::helpPdf
+                                  ? QStringList()
+                                  : SingleInstance::fileArguments(QCoreApplication::arguments());
     if (mode.kind != ProcessModeKind::helpPdf) {
         switch (instance.handOffOrListen(files)) {
         case SingleInstance::Role::handedOff:

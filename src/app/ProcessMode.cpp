@@ -23,7 +23,8 @@ ProcessMode chooseProcessMode(const std::vector<std::string>& args) {
             mode.arguments.assign(args.begin() + static_cast<long>(i) + 1, args.end());
             return mode;
         }
-        if (a == "--help-pdf") mode.kind = ProcessModeKind::helpPdf;
+        // Only with a path after it: a trailing "--help-pdf" is ignored and the program runs as usual.
+        if (a == "--help-pdf" && i + 1 < args.size()) mode.kind = ProcessModeKind::helpPdf;
     }
     return mode;
 }
@@ -38,7 +39,8 @@ std::string commandLineHelp() {
            "\n"
            "  --mcp-bridge     relay MCP requests between standard input and output and the local\n"
            "                   endpoint of the running Tonalith (for assistants that start a command)\n"
-           "  --help-pdf PATH  write the help as a PDF to PATH and quit (not available in this build)\n"
+           "  --help-pdf PATH  start, write the help as a PDF to PATH half a second after the window is\n"
+           "                   set up, and quit without asking (also when PATH cannot be written)\n"
            "  --help           show this text and exit\n"
            "  --version        show the version and exit\n"
            "\n"

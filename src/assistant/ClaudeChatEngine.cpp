@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include "platform/Notifications.h"
+#include "platform/Queue.h"
 
 namespace tl {
 namespace {
@@ -40,6 +41,14 @@ ClaudeChatEngine& ClaudeChatEngine::shared() {
 ClaudeChatEngine::ClaudeChatEngine(QObject* parent) : QObject(parent) {}
 
 ClaudeChatEngine::Backend ClaudeChatEngine::activeBackend() const { return Backend::none; }
+
+void ClaudeChatEngine::prepareLocalModel(bool /*force*/, std::function<void(bool ready)> finished) {
+    // The answer comes later, as it would after a real preparation, so callers never rely on it
+    // arriving before they return.
+    onMain([finished = std::move(finished)] {
+        if (finished) finished(false);
+    });
+}
 
 void ClaudeChatEngine::send(const std::string& text) {
     const std::string message = trimmed(text);

@@ -9,6 +9,7 @@
 // in this build yet, so activeBackend() is `none` and every message gets the set-up answer.
 #include <QObject>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
 
     // The backend that would answer a message now.
     virtual Backend activeBackend() const;
+
+    // Main thread: starts or joins the one preparation of the downloadable local model backend and
+    // reports on the main thread whether it is ready. No local model can be installed in this
+    // build, so it always reports false.
+    void prepareLocalModel(bool force, std::function<void(bool ready)> finished);
 
     // Trims blanks and line breaks at both ends; does nothing when nothing is left or a reply is
     // being produced. Otherwise appends the person's entry and hands it to the active backend;

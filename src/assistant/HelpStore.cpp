@@ -1,11 +1,16 @@
 #include "assistant/HelpStore.h"
 
+#include <QBuffer>
 #include <QChar>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <QString>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "foundation/SafeWrite.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -86,6 +91,33 @@ std::optional<std::string> HelpStore::roomEntryID(const std::string& name) const
             if (normalized(keyword) == key) return candidate.id;
     }
     return std::nullopt;
+}
+
+void HelpStore::exportPDF(const std::filesystem::path& target) const {
+    QString html = "<h1>Tonalith Help</h1>";
+    if (entries_.empty()) html += "<p>This build carries no help entries yet.</p>";
+    for (const HelpEntry& entry : entries_) {
+        html += "<h2>" + QString::fromStdString(entry.title).toHtmlEscaped() + "</h2><p>" +
+                QString::fromStdString(entry.id).toHtmlEscaped();
+        if (!entry.room.empty()) html += " \u2014 " + QString::fromStdString(entry.room).toHtmlEscaped();
+        html += "</p>";
+    }
+    QTextDocument document;
+    document.setHtml(html);
+    // Laid out in memory first, so the file on disk is either the whole PDF or untouched.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle("Tonalith Help");
+        writer.setCreator("Tonalith");
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        document.print(&writer);
+    }
+    if (bytes.isEmpty()) throw Error("The help could not be laid out as a PDF");
+    writeFileSafely(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                    ExistingFilePolicy::replace);
 }
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 // corpus built into the program and unchanged after that, so any thread may read it. What exists
 // so far is what the rooms' help buttons and the tool dock need: an entry by id, and the room
 // entry that a room's name designates.
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ public:
     // lower-cased and stripped to letters and digits ("BPM Tap", "bpm-tap" and "bpmTap" all
     // designate the same entry).
     std::optional<std::string> roomEntryID(const std::string& name) const;
+
+    // Writes the whole help, entry by entry in corpus order, as a PDF at `target` through the
+    // safe-write routine (an existing file is replaced). Throws tl::Error when it cannot be
+    // written. Main thread (the PDF is laid out with Qt's text document).
+    void exportPDF(const std::filesystem::path& target) const;
 
 private:
     std::vector<HelpEntry> entries_;

@@ -31,6 +31,7 @@ TEST(ProcessMode, TheFirstExactSwitchChoosesTheMode) {
         {"help after a file", {"/a.wav", "--help"}, ProcessModeKind::help, {}},
         {"version", {"--version"}, ProcessModeKind::version, {}},
         {"help as a PDF", {"--help-pdf", "/tmp/help.pdf"}, ProcessModeKind::helpPdf, {}},
+        {"a trailing PDF switch with no path", {"/a.wav", "--help-pdf"}, ProcessModeKind::application, {}},
         {"a switch after the PDF's path", {"--help-pdf", "/tmp/help.pdf", "--mcp-bridge"}, ProcessModeKind::mcpBridge, {}},
         {"files only", {"/a.wav", "b.aif"}, ProcessModeKind::application, {}},
     };
@@ -63,6 +64,8 @@ TEST(ProcessMode, HelpAndVersionAnswerWithoutAnyInterfaceObject) {
     for (const char* mode : {"--mcp-bridge", "--help-pdf", "--version"})
         EXPECT_NE(help.output.find(mode), std::string::npos) << mode;
     EXPECT_NE(help.output.find("(--scan-agent) is not available in this build"), std::string::npos);
+    EXPECT_NE(help.output.find("write the help as a PDF to PATH half a second after"), std::string::npos);
+    EXPECT_EQ(help.output.find("PATH and quit (not available"), std::string::npos);
 
     const ProcessResult version = runProcess({program->string(), "--version"}, options);
     EXPECT_EQ(version.exitCode, 0) << version.errorOutput;

@@ -1,9 +1,11 @@
 // The help store's lookups over corpora made in the test: an entry by id, and the room entry a
-// room's name designates.
+// room's name designates; and the whole help written as a PDF.
 #include <gtest/gtest.h>
 
 #include "assistant/HelpStore.h"
 #include "platform/Error.h"
+#include "support/TestApplication.h"
+#include "support/TestSupport.h"
 
 namespace tl {
 namespace {
@@ -62,6 +64,25 @@ TEST(HelpStore, MalformedCorpusIsRefusedWithASentence) {
         SCOPED_TRACE(corpus);
         EXPECT_THROW(HelpStore::fromCorpus(corpus), Error);
     }
+}
+
+TEST(HelpStore, ExportWritesAWholePdfInPlaceOfTheOldFileOrNothingAtAll) {
+    test::application();  // the PDF is laid out with the application's fonts
+    test::TempFolder folder;
+    const auto target = folder / "help.pdf";
+    test::writeText(target, "an older export");
+    const HelpStore store = HelpStore::fromCorpus(kCorpus);
+    store.exportPDF(target);
+    const std::string bytes = test::readText(target);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"help.pdf"});
+
+    // An empty corpus still gives a readable document; a missing folder is an error and leaves nothing.
+    HelpStore({}).exportPDF(folder / "empty.pdf");
+    EXPECT_EQ(test::readText(folder / "empty.pdf").substr(0, 5), "%PDF-");
+    EXPECT_THROW(store.exportPDF(folder / "missing" / "help.pdf"), Error);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 }  // namespace

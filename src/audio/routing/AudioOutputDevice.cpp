@@ -191,6 +191,14 @@ void AudioOutputDevice::install() {
     });
 }
 
+void AudioOutputDevice::startFollowing() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    install();
+    afterOnMain(std::chrono::seconds(3), [] { scheduleDeviceChange(); });
+}
+
 void AudioOutputDevice::chooseOutputDevice(const std::string& uid) {
     Defaults::standard().setString(outputDeviceUIDKey, uid);
     syncOnMain([] {

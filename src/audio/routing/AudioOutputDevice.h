@@ -64,6 +64,10 @@ public:
     static void rerouteAllEngines();
     // Runs the re-route 0.3 s later on the main queue and then posts "Tonalith.outputDeviceChanged".
     static void scheduleDeviceChange();
+    // Main thread, once per process (later calls do nothing): follows the system's default output
+    // device from now on (the device watch of install(), made here when not yet made) and checks
+    // the routing once 3 s later, when the devices found at launch have settled.
+    static void startFollowing();
 
     // ---- diagnostics for the automation hooks (a snapshot of the registry each) ----
     static size_t registeredEngineCount();

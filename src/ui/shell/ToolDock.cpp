@@ -15,6 +15,7 @@
 #include "ui/hive/HiveSchemeStore.h"
 #include "ui/hive/HiveSchemed.h"
 #include "ui/shell/InToolDock.h"
+#include "ui/shell/LaunchHooks.h"
 #include "ui/shell/RoomContent.h"
 #include "ui/shell/RoomWindow.h"
 #include "ui/shell/ToolDockState.h"
@@ -83,6 +84,9 @@ void ToolDock::installIn(QMainWindow& window, QWidget& libraryView) {
     DockState& held = state();
     QWidget* content = window.centralWidget();
     if (!content || isInstalled()) return;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    LaunchHooks::scheduleHelpPdf(arguments);
 
     held.window = &window;
     applyWindowLook();
@@ -106,6 +110,7 @@ void ToolDock::installIn(QMainWindow& window, QWidget& libraryView) {
     const Defaults& defaults = Defaults::standard();
     model.setCompact(defaults.boolValue(compactKey, false));
     model.setVessaVisible(defaults.boolValue(paneKey, false));
+    LaunchHooks::scheduleStartupWork();
     if (model.vessaVisible()) showPane();
     layoutMainWindow();
     model.start();
@@ -115,6 +120,7 @@ void ToolDock::installIn(QMainWindow& window, QWidget& libraryView) {
     const auto stored = roomFromRawValue(defaults.stringValue(roomKey).value_or(""));
     if (stored && *stored != Room::library && *stored != Room::phylo) select(*stored, false);
     else updateMinimumSize();
+    LaunchHooks::scheduleLocalModelChecks();
 }
 
 void ToolDock::applyWindowLook() {

@@ -36,6 +36,11 @@ public:
     static void installIn(QMainWindow& window, QWidget& libraryView);
     static bool isInstalled();
 
+    // The plug-in crash notice: a sheet on the main window naming the plug-ins (display names, at
+    // least one, in the validation store's order) that crashed the last run while loading and now
+    // run apart. Nothing when the window is gone or hidden; never retried.
+    static void showQuarantineNotice(const std::vector<std::string>& names);
+
     // Shows a room in the main window and records it as current; the explorer always opens in its
     // own window, and without an installed dock every room does.
     static void select(Room room, bool bringToFront);

@@ -1,12 +1,9 @@
-#include "app/PluginCrashNotice.h"
+#include "ui/shell/PluginCrashNotice.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
-#include <chrono>
 
-#include "audio/hosting/AudioUnitValidation.h"
-#include "platform/Queue.h"
+#include "ui/shell/ToolDock.h"
 
 namespace tl {
 
@@ -31,20 +28,17 @@ PluginCrashNoticeText pluginCrashNoticeText(const std::vector<std::string>& name
     return text;
 }
 
-void startPluginCrashNotice(QMainWindow& window) {
-    std::vector<std::string> names = AudioUnitValidation::isolateCrashedLoads();
-    if (names.empty()) return;
-    QPointer<QMainWindow> target(&window);
-    afterOnMain(std::chrono::milliseconds(2000), [target, names] {
-        if (!target || !target->isVisible()) return;
-        const PluginCrashNoticeText text = pluginCrashNoticeText(names);
-        auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text.message),
-                                      QMessageBox::Ok, target);
-        alert->setInformativeText(QString::fromStdString(text.informativeText));
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
-    });
+void ToolDock::showQuarantineNotice(const std::vector<std::string>& names) {
+    QMainWindow* target = mainWindow();
+    if (names.empty() || !target || !target->isVisible()) return;
+    const PluginCrashNoticeText text = pluginCrashNoticeText(names);
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text.message),
+                                  QMessageBox::Ok, target);
+    alert->setObjectName("quarantineNotice");
+    alert->setInformativeText(QString::fromStdString(text.informativeText));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 }  // namespace tl
