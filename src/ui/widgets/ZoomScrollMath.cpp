@@ -91,6 +91,8 @@ double edgeDragZoom(ZoomScrollDragMode mode, double tx, double startPPS, double 
     const double startWidth = thumbWidth(trackWidth, startPPS, limits);
     const double moved = mode == ZoomScrollDragMode::leftEdge ? startWidth - tx : startWidth + tx;
     const double width = within(moved, minWindowWidth, trackWidth);
+    // An unmoved end keeps the zoom exactly, rather than its round trip through the logarithms.
+    if (width == startWidth) return limits.clamp(startPPS);
     const double share = (trackWidth - width) / std::max(trackWidth - minWindowWidth, floorPPS);
     return limits.clamp(std::exp(logLo(limits) + (logHi(limits) - logLo(limits)) * share));
 }

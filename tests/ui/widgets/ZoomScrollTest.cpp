@@ -239,10 +239,11 @@ TEST(ZoomScroll, OnlyEdgeDragsTellTheOwnerTheyStartAndEnd) {
     const Thumb now = bar.thumb();
     bar.dragChanged({now.right, 17}, 0);
     EXPECT_EQ(owner.edgeDrags, std::vector<bool>{true});
+    EXPECT_TRUE(owner.zooms.empty());  // pressing an end does not zoom yet
     bar.dragChanged({now.right, 17}, 30);
-    ASSERT_FALSE(owner.zooms.empty());
-    EXPECT_LT(std::get<1>(owner.zooms.back()), std::sqrt(120.0) * 0.9);  // wider thumb: less zoom
-    EXPECT_FALSE(std::get<2>(owner.zooms.back()));
+    ASSERT_EQ(owner.zooms.size(), 1u);
+    EXPECT_LT(std::get<1>(owner.zooms[0]), std::sqrt(120.0) * 0.9);  // wider thumb: less zoom
+    EXPECT_FALSE(std::get<2>(owner.zooms[0]));
     EXPECT_NEAR(owner.pps, edgeDragZoom(ZoomScrollDragMode::rightEdge, 30, std::sqrt(120.0), bar.timeline().trackWidth,
                                         bar.limits()), 1e-9);
     bar.dragEnded();
