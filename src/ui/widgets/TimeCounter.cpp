@@ -149,8 +149,10 @@ QMenu* TimeCounter::makeMenu(QWidget* parent) {
     return menu;
 }
 
-void TimeCounter::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+void TimeCounter::mouseReleaseEvent(QMouseEvent* event) {
+    // A click: the press and its release both on the counter.
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return QWidget::mouseReleaseEvent(event);
     chooseFormat(next(format_));
 }
 

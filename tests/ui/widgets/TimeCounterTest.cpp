@@ -105,6 +105,10 @@ TEST(TimeCounter, ClicksCycleTheFormatBackToTheStart) {
     EXPECT_EQ(chosen, (std::vector<F>{F::smpte, F::bars, F::frames, F::seconds, F::timecode}));
     EXPECT_EQ(counter.format(), F::timecode);
     EXPECT_EQ(counter.readout(), "01:23.500");
+    // A press that is let go off the counter is no click.
+    test::press(counter, {60, 17});
+    test::release(counter, {300, 17});
+    EXPECT_EQ(counter.format(), F::timecode);
 }
 
 TEST(TimeCounter, MenuChecksOnlyTheCurrentRateAndChoosing2997ChangesTheSeparator) {
