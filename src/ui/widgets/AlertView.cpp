@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QWindow>
 
 #include "platform/Queue.h"
+#include "ui/hive/HiveFonts.h"
 
 namespace tl {
 
@@ -77,8 +79,12 @@ std::unique_ptr<QMessageBox> AlertView::makeAlert(const QString& title, const QS
                                                   const std::vector<std::optional<QString>>& buttons) {
     auto alert = std::make_unique<QMessageBox>();
     alert->setIcon(QMessageBox::Information);
+    alert->setTextFormat(Qt::PlainText);
     alert->setText(title);
     alert->setInformativeText(message);
+    alert->setFont(hiveNSFont(12, QFont::Normal));
+    // The headline is bold, the message regular.
+    if (auto* headline = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) headline->setFont(hiveNSFont(13, QFont::Bold));
     int response = firstButtonReturn;
     for (const auto& title : buttons) {
         if (!title) continue;

@@ -224,12 +224,12 @@ const QImage& DropZoneView::invitationSymbol() {
         QPen pen(secondaryLabelColor, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(pen);
         const double mid = 20;
-        const double heights[] = {6, 14, 24, 16, 30, 20, 10, 18, 8};
-        for (int i = 0; i < 9; ++i) {
-            const double x = 3 + i * 4.2;
+        const double heights[] = {6, 14, 24, 16, 30, 20, 10};
+        for (int i = 0; i < 7; ++i) {
+            const double x = 3 + i * 3.8;
             painter.drawLine(QPointF(x, mid - heights[i] / 2), QPointF(x, mid + heights[i] / 2));
         }
-        const QPointF lens(37, 20);
+        const QPointF lens(38, 20);
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(lens, 9, 9);
         painter.drawLine(lens + QPointF(6.5, 6.5), lens + QPointF(13.5, 13.5));

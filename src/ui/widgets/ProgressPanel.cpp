@@ -104,6 +104,8 @@ void ProgressPanel::build() {
     row->addWidget(cancelButton_);
     layout->addLayout(row);
     QObject::connect(cancelButton_, &QAbstractButton::clicked, this, [this] { cancelButton(); });
+    // As small as its content until the person gives it another size.
+    dialog->resize(kMinimumContentSize.width(), dialog->minimumSizeHint().height());
     panel_ = dialog;
 }
 

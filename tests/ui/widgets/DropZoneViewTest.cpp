@@ -74,7 +74,8 @@ TEST(DropZoneView, TakesFoldersAndListedOrAudioFilesThatExistInDragOrder) {
     };
     const Case cases[] = {
         {"extensions in any case, folders always", {"wav", "AIF"}, false, {folder / "kick.WAV", folder / "Drums", folder / "snare.aif"}},
-        {"an audio file under another name", {}, true, {folder / "take.bin", folder / "Drums"}},
+        // The audio-file test takes known sound extensions as they stand and looks inside the rest.
+        {"audio files, whatever their name", {}, true, {folder / "take.bin", folder / "kick.WAV", folder / "Drums", folder / "snare.aif"}},
         {"nothing listed: folders only", {}, false, {folder / "Drums"}},
     };
     for (const Case& c : cases) {

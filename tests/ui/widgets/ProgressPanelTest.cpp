@@ -17,14 +17,18 @@
 namespace tl {
 namespace {
 
+ProgressPanel& sharedPanel() {
+    test::application();
+    return ProgressPanel::shared();
+}
+
 // Every test leaves the shared panel closed.
-struct PanelTest : ::testing::Test {
-    PanelTest() { test::application(); }
-    ~PanelTest() override { panel.close(); }
-    ProgressPanel& panel = ProgressPanel::shared();
+struct ProgressPanelTest : ::testing::Test {
+    ~ProgressPanelTest() override { panel.close(); }
+    ProgressPanel& panel = sharedPanel();
 };
 
-TEST_F(PanelTest, TotalsUnderTwoGiveAnIndeterminateBar) {
+TEST_F(ProgressPanelTest, TotalsUnderTwoGiveAnIndeterminateBar) {
     struct Case {
         int total;
         bool indeterminate;
@@ -42,7 +46,7 @@ TEST_F(PanelTest, TotalsUnderTwoGiveAnIndeterminateBar) {
     }
 }
 
-TEST_F(PanelTest, TheFirstOperationKeepsThePanelUntilItCloses) {
+TEST_F(ProgressPanelTest, TheFirstOperationKeepsThePanelUntilItCloses) {
     panel.show("", 10, true);
     EXPECT_EQ(panel.barText()->text(), " ") << "no text shows a single blank";
     EXPECT_TRUE(panel.inModalSession());
@@ -69,7 +73,7 @@ TEST_F(PanelTest, TheFirstOperationKeepsThePanelUntilItCloses) {
     panel.close();  // outside a session: nothing
 }
 
-TEST_F(PanelTest, CancelHidesTheButtonAndLastsUntilClose) {
+TEST_F(ProgressPanelTest, CancelHidesTheButtonAndLastsUntilClose) {
     panel.show("Copying", 3, true);
     panel.cancelButtonView()->click();
     EXPECT_TRUE(panel.cancelState());
@@ -82,7 +86,7 @@ TEST_F(PanelTest, CancelHidesTheButtonAndLastsUntilClose) {
     EXPECT_TRUE(panel.cancelButtonView()->isHidden());
 }
 
-TEST_F(PanelTest, ComesBackWhereItWasLeftAndNeverSmaller) {
+TEST_F(ProgressPanelTest, ComesBackWhereItWasLeftAndNeverSmaller) {
     panel.show("Copying", 3, false);
     panel.panel()->setGeometry(140, 90, 300, 60);
     EXPECT_GE(panel.panel()->width(), 480);
@@ -97,7 +101,7 @@ TEST_F(PanelTest, ComesBackWhereItWasLeftAndNeverSmaller) {
     EXPECT_EQ(panel.panel()->geometry(), QRect(140, 90, 520, 100));
 }
 
-TEST_F(PanelTest, APassRunsOnlyThePanelsOwnEvents) {
+TEST_F(ProgressPanelTest, APassRunsOnlyThePanelsOwnEvents) {
     QWidget window;
     auto* other = new QPushButton("Copy Again", &window);
     window.show();
