@@ -32,7 +32,6 @@ public:
     const QColor& accent() const { return accent_; }
     // Side of the square the dial fills, points.
     double dialSize() const { return size_; }
-    const KnobMapping& mapping() const { return mapping_; }
 
     double value() const { return value_; }
     // The value changed by its owner; the face follows unless a drag is under way.
