@@ -47,6 +47,7 @@
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/library/AudioListViewController.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/preferences/Preferences.h"
 #include "ui/preferences/QuitGuard.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
@@ -260,6 +261,13 @@ void AppDelegate::installMenuActions() {
     view.addAction(actions.makeItem("Next Room", "nextRoom:", QKeySequence("Ctrl+Tab"), &view));
     view.addAction(actions.makeItem("Previous Room", "previousRoom:", QKeySequence("Ctrl+Shift+Tab"), &view));
     view.addAction(actions.makeItem("Open Room in New Window", "popOutRoom:", QKeySequence(), &view));
+    // The Hive appearance command: the settings, opened on their Appearance tab.
+    actions.define("showHiveAppearance:", [](QAction&) {
+        if (AudioListViewController* list = AudioListViewController::current())
+            Preferences::presentAsSheet(*list, "appearance");
+    });
+    view.addSeparator();
+    view.addAction(actions.makeItem("Hive Appearance…", "showHiveAppearance:", QKeySequence(), &view));
     actions.validateBeforeShowing(*window_.menuBar());
     actions.validateAll();
 }

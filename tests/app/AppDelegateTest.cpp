@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "platform/Folders.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
+#include "ui/preferences/Preferences.h"
 
 TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
@@ -81,6 +83,18 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrderAndReopensTheLastCollection) {
     const QStringList view = tl::test::menuTitles(window.viewMenu());
     for (const char* title : {"Compact Tool Dock", "Next Room", "Previous Room", "Open Room in New Window"})
         EXPECT_TRUE(view.contains(title)) << title;
+
+    // The Hive appearance command opens the settings on their Appearance tab.
+    QAction* appearance = nullptr;
+    for (QAction* item : window.viewMenu()->actions())
+        if (item->text() == QString::fromUtf8("Hive Appearance\u2026")) appearance = item;
+    ASSERT_NE(appearance, nullptr);
+    appearance->trigger();
+    std::vector<tl::Preferences*> sheets;
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+        if (auto* settings = dynamic_cast<tl::Preferences*>(dialog)) sheets.push_back(settings);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets.front()->currentTab(), "appearance");
     delegate.applicationWillTerminate();
     tl::Settings::setMostRecentCollectionURL(std::nullopt);
 }

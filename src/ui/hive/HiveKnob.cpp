@@ -22,7 +22,7 @@ QFont labelFont() { return hiveMonoFont(11, QFont::Medium); }
 }  // namespace
 
 HiveKnob::HiveKnob(double lo, double hi, double size, QWidget* parent)
-    : QWidget(parent), lo_(lo), hi_(hi), size_(size), accent_(HiveScheme::current().sound) {
+    : QWidget(parent), mapping_{lo, hi, false}, size_(size), accent_(HiveScheme::current().sound) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -34,8 +34,13 @@ void HiveKnob::setLabel(const QString& label) {
 }
 
 void HiveKnob::setLogScale(bool logScale) {
-    logScale_ = logScale;
+    mapping_.logScale = logScale;
     update();
+}
+
+void HiveKnob::setFineControl(bool on) {
+    fineControl_ = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void HiveKnob::setAccent(const QColor& accent) {
@@ -52,23 +57,7 @@ void HiveKnob::setValue(double value) {
     }
 }
 
-double HiveKnob::position(double x) const {
-    if (usesLog()) return std::clamp((std::log(std::max(x, lo_)) - std::log(lo_)) / (std::log(hi_) - std::log(lo_)), 0.0, 1.0);
-    if (hi_ - lo_ <= 0) return 0;
-    return std::clamp((x - lo_) / (hi_ - lo_), 0.0, 1.0);
-}
-
-double HiveKnob::valueAt(double p) const {
-    p = std::clamp(p, 0.0, 1.0);
-    if (usesLog()) return std::exp(std::log(lo_) + (std::log(hi_) - std::log(lo_)) * p);
-    return lo_ + (hi_ - lo_) * p;
-}
-
-double HiveKnob::snapped(double v) const {
-    // std::round takes halves away from zero.
-    if (step_ && *step_ > 0) v = std::round(v / *step_) * *step_;
-    return std::clamp(v, std::min(lo_, hi_), std::max(lo_, hi_));
-}
+double HiveKnob::snapped(double v) const { return mapping_.snapped(v, step_); }
 
 void HiveKnob::set(double v) {
     displayValue_ = v;
@@ -80,8 +69,8 @@ void HiveKnob::set(double v) {
 
 void HiveKnob::dragTo(QPointF translation, bool fine) {
     if (!dragStartValue_) dragStartValue_ = displayValue_;
-    const double delta = (translation.x() - translation.y()) / (fine ? 2000.0 : 200.0);
-    set(snapped(valueAt(std::clamp(position(*dragStartValue_) + delta, 0.0, 1.0))));
+    const double pointsPerSweep = fine && fineControl_ ? 2000 : 200;
+    set(mapping_.dragged(*dragStartValue_, translation.x(), translation.y(), step_, pointsPerSweep));
 }
 
 void HiveKnob::mousePressEvent(QMouseEvent* event) {
@@ -102,6 +91,7 @@ void HiveKnob::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HiveKnob::keyPressEvent(QKeyEvent* event) {
+    if (!fineControl_) return QWidget::keyPressEvent(event);
     int direction = 0;
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Right) direction = 1;
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Left) direction = -1;

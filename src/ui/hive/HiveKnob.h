@@ -5,12 +5,15 @@
 // value (200 points for the whole sweep, ten times finer with Shift), from where the drag began;
 // the arrow keys move it one step (or 1 % of the sweep when there is no step). Every value the
 // knob sets, also an unchanged one, is told through valueChanged and then the change callback.
-// A value set from outside moves the face unless a drag is under way. Main thread.
+// A value set from outside moves the face unless a drag is under way. KnobView is the same knob
+// with a plainer face and neither fine dragging nor keys. Main thread.
 #include <QColor>
 #include <QPointF>
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+#include "ui/shared/KnobMapping.h"
 
 namespace tl {
 
@@ -25,6 +28,11 @@ public:
     void setAccent(const QColor& accent);
     void setOnChange(std::function<void(double)> onChange) { onChange_ = std::move(onChange); }
 
+    const QString& label() const { return label_; }
+    const QColor& accent() const { return accent_; }
+    // Side of the square the dial fills, points.
+    double dialSize() const { return size_; }
+
     double value() const { return value_; }
     // The value changed by its owner; the face follows unless a drag is under way.
     void setValue(double value);
@@ -33,9 +41,9 @@ public:
     bool dragging() const { return dragStartValue_.has_value(); }
 
     // Position (0…1) of a value, value at a position, and the pointer's angle in degrees.
-    double position(double value) const;
-    double valueAt(double position) const;
-    double angle(double value) const { return position(value) * 270 - 135; }
+    double position(double value) const { return mapping_.fraction(value); }
+    double valueAt(double position) const { return mapping_.value(position); }
+    double angle(double value) const { return mapping_.angle(value); }
 
     QSize sizeHint() const override;
 
@@ -43,6 +51,9 @@ signals:
     void valueChanged(double value);
 
 protected:
+    // Off: Shift drags at the ordinary speed and the arrow keys do nothing.
+    void setFineControl(bool on);
+
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -50,17 +61,15 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    bool usesLog() const { return logScale_ && lo_ > 0 && lo_ < hi_; }
     void dragTo(QPointF translation, bool fine);
     void set(double value);
     double snapped(double value) const;
 
-    double lo_;
-    double hi_;
+    KnobMapping mapping_;
     double size_;
+    bool fineControl_ = true;
     std::optional<double> step_;
     QString label_;
-    bool logScale_ = false;
     QColor accent_;
     std::function<void(double)> onChange_;
     double value_ = 0;

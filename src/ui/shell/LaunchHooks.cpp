@@ -44,7 +44,10 @@ LaunchHooks::Actions& LaunchHooks::actions() {
         [](const std::string& name) { return HelpStore::shared().roomEntryID(name); },
         [](const std::optional<std::string>& entryID) { HelpWindowController::open(entryID); },
         [] {
-            if (AudioListViewController* list = AudioListViewController::current()) Preferences::presentAsSheet(*list);
+            // On the tab the switch names, when this build has it.
+            const auto tab = environmentValue("TONALITH_OPEN_PREFERENCES").value_or("general");
+            if (AudioListViewController* list = AudioListViewController::current())
+                Preferences::presentAsSheet(*list, QString::fromStdString(tab));
         },
         [] { applyAudioBufferFramesAtLaunch(); },
         [] { AudioOutputDevice::startFollowing(); },
