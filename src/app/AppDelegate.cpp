@@ -51,6 +51,7 @@
 #include "ui/preferences/QuitGuard.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
+#include "ui/widgets/HexKeyboardWindow.h"
 
 namespace tl {
 
@@ -166,6 +167,8 @@ void AppDelegate::installLibraryInDock() {
     ToolDock::installIn(window_, *library);
     noteLaunchStep("library in the tool dock");
     collections_ = std::make_unique<CollectionDocuments>(*library, &window_);
+    // The keyboard comes back when the person left it open (it is open on a first run).
+    if (Settings::showKeyboard()) showHexKeyboardWindow();
     // The working collection of the last run comes back, unless the folder browser is what shows.
     if (!library->isColumnBrowserVisible()) {
         collections_->openCollectionURL(Settings::mostRecentCollectionURL());
@@ -276,8 +279,16 @@ void AppDelegate::installMenuActions() {
     view.addAction(actions.makeItem("Next Room", "nextRoom:", QKeySequence("Ctrl+Tab"), &view));
     view.addAction(actions.makeItem("Previous Room", "previousRoom:", QKeySequence("Ctrl+Shift+Tab"), &view));
     view.addAction(actions.makeItem("Open Room in New Window", "popOutRoom:", QKeySequence(), &view));
+
+    actions.define("HexKeyboardWindow:", [this](QAction&) { showHexKeyboardWindow(); });
+    window_.windowMenu()->addAction(actions.makeItem("Keyboard", "HexKeyboardWindow:", QKeySequence(), window_.windowMenu()));
     actions.validateBeforeShowing(*window_.menuBar());
     actions.validateAll();
+}
+
+void AppDelegate::showHexKeyboardWindow() {
+    if (!hexKeyboardWindowController_) hexKeyboardWindowController_ = HexKeyboardWindowController::create();
+    hexKeyboardWindowController_->showWindow();
 }
 
 void AppDelegate::requestQuit() {

@@ -16,6 +16,7 @@
 #include "platform/Folders.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
+#include "ui/widgets/HexKeyboardWindow.h"
 
 TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
@@ -83,4 +84,33 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrderAndReopensTheLastCollection) {
         EXPECT_TRUE(view.contains(title)) << title;
     delegate.applicationWillTerminate();
     tl::Settings::setMostRecentCollectionURL(std::nullopt);
+}
+
+TEST(AppDelegate, KeyboardWindowOpensAtLaunchWhenLeftOpenAndFromItsMenuItem) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+    tl::test::application();
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen);
+        tl::Settings::setShowKeyboard(leftOpen);
+        tl::MainWindow window;
+        tl::AppDelegate delegate(window);
+        delegate.setMCPPort(0);
+        ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+        tl::HexKeyboardWindowController* keyboard = delegate.hexKeyboardWindowController();
+        EXPECT_EQ(keyboard != nullptr, leftOpen);
+
+        QAction* item = nullptr;
+        for (QAction* action : window.windowMenu()->actions())
+            if (action->text() == "Keyboard") item = action;
+        ASSERT_NE(item, nullptr);
+        if (keyboard) keyboard->window()->close();
+        item->trigger();
+        ASSERT_NE(delegate.hexKeyboardWindowController(), nullptr);
+        if (keyboard) {
+            EXPECT_EQ(delegate.hexKeyboardWindowController(), keyboard);  // made once, kept
+        }
+        EXPECT_TRUE(delegate.hexKeyboardWindowController()->window()->isVisible());
+        EXPECT_TRUE(tl::Settings::showKeyboard());
+        delegate.applicationWillTerminate();
+    }
 }
