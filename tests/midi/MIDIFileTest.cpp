@@ -100,8 +100,8 @@ TEST(MIDIFile, KeepsTheFirstTempoSignatureAndTheTracksByChunkIndex) {
 }
 
 TEST(MIDIFile, CutsAChunkAtItsDeclaredEnd) {
-    // The first chunk declares fewer bytes than its events, ending inside the note-off of D: C stays,
-    // D is closed at the last tick read (at least a quarter beat), and the next chunk starts there.
+    // The first chunk declares fewer bytes than its events, ending after the delta of D's note-off:
+    // C stays, D is closed at the tick reached, and the next chunk starts at the declared end.
     const Bytes firstEvents = on(0, 60) + off(96, 60) + on(0, 62) + off(96, 62);
     const Bytes file = header(2) + chunkDeclaring(13, firstEvents.substr(0, 13)) + chunk(on(0, 64) + off(48, 64));
     const tl::MIDIFileData data = tl::MIDIFile::parse(std::string_view(file));
@@ -111,7 +111,7 @@ TEST(MIDIFile, CutsAChunkAtItsDeclaredEnd) {
     EXPECT_EQ(data.notes[1].pitch, 64);
     EXPECT_EQ(data.notes[1].track, 1);
     EXPECT_EQ(data.notes[2].pitch, 62);
-    EXPECT_DOUBLE_EQ(data.notes[2].durationBeats, 0.25);
+    EXPECT_DOUBLE_EQ(data.notes[2].durationBeats, 1.0);
 
     // A last chunk that claims more than the file holds is read to the end when its last event
     // ends exactly there.

@@ -66,6 +66,7 @@ private:
 };
 
 class HexKeyboardView : public QWidget {
+    Q_OBJECT
 public:
     struct Options {
         int numberOfOctaves = 0;           // of the piano layout; not negative

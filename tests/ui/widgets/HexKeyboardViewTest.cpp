@@ -133,6 +133,7 @@ TEST(HexKeyboardView, KeysOutsideTheDrawnRangeStillReport) {
     });
     tl::HexKeyboardView view(std::move(options));
     view.resize(400, 400);
+    view.show();
     EXPECT_EQ(view.buttons()[0]->width(), 50);  // sized to the width: 400 / 8
     sendKey(view, QEvent::KeyPress, Qt::Key_BracketRight, "]");  // F#5, past the top C
     EXPECT_EQ(reports.presses, (std::vector<int64_t>{18}));

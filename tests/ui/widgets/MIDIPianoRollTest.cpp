@@ -99,6 +99,7 @@ TEST(MIDIPianoRollView, LoadsAFileAndFallsBackToThePlaceholder) {
     EXPECT_EQ(roll.lowPitch(), 36);
     EXPECT_EQ(roll.highPitch(), 84);
     roll.resize(200, 30);
+    roll.show();
     const int placeholder = paintedPixels(roll.grab().toImage());
     EXPECT_GT(placeholder, 0);  // the sentence is drawn
 
