@@ -110,7 +110,9 @@ TEST(AppDelegate, KeyboardWindowOpensAtLaunchWhenLeftOpenAndFromItsMenuItem) {
             EXPECT_EQ(delegate.hexKeyboardWindowController(), keyboard);  // made once, kept
         }
         EXPECT_TRUE(delegate.hexKeyboardWindowController()->window()->isVisible());
-        EXPECT_TRUE(tl::Settings::showKeyboard());
+        // Only the window's first showing in a run records that it is open; closing it records that
+        // it is not.
+        EXPECT_EQ(tl::Settings::showKeyboard(), !leftOpen);
         delegate.applicationWillTerminate();
     }
 }

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -114,8 +114,11 @@ void HexKeyboardWindowController::windowDidLoad() {
     layout->addWidget(enclosing);
     enclosing->setGeometry(window->rect());
 
-    // Worked out once: a taller window later centres the same keys in the extra height.
-    const double keySize = hexKeyboardWindowKeySize(enclosing->height());
+    // Worked out once: a taller window later centres the same keys in the extra height. The
+    // horizontal scroll bar takes room of its own here rather than floating over the keys, so the
+    // keys get the height left above it.
+    const int scrollBar = enclosing->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const double keySize = hexKeyboardWindowKeySize(enclosing->height() - scrollBar);
     QPointer<HexKeyboardWindowController> controller(this);
     auto* hosting = new HiveSchemed(HiveSchemeStore::shared(), [keySize, controller] {
         return new HexKeyboardScrollContainer(kOctaves, keySize, kBaseNote, [controller](int64_t note) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "foundation/Settings.h"
 #include "platform/Notifications.h"
@@ -38,7 +39,11 @@ TEST(HexKeyboardWindow, ShowsOneKeyboardFromC1AndRemembersWhetherItWasLeftOpen) 
 
     auto* keyboard = window->findChild<tl::HexKeyboardView*>();
     ASSERT_NE(keyboard, nullptr);
-    const double key = tl::hexKeyboardWindowKeySize(controller->enclosingView()->height());
+    const double key = *keyboard->options().keySize;
+    // Keys and the scroll bar under them fit the window's height.
+    const QScrollBar* scrollBar = window->findChild<QScrollArea*>()->horizontalScrollBar();
+    EXPECT_LE(2 * key + scrollBar->sizeHint().height(), controller->enclosingView()->height());
+    EXPECT_GE(key, 60);
     EXPECT_EQ(keyboard->buttons().size(), 85u);
     EXPECT_EQ(keyboard->size(), QSize(int(50 * key), int(2 * key)));
     EXPECT_EQ(keyboard->buttons()[36]->label(), "C4");
