@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QToolTip>
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,9 @@
 #include "ui/hive/HiveScheme.h"
 
 namespace tl {
+
+using namespace std::chrono_literals;
+
 namespace {
 
 // Fixed key colours, the same in every scheme.
@@ -73,10 +77,22 @@ HexKeyButton::HexKeyButton(const HexKeyboardLayout::Key& key, HexOrientationChoi
     setAccessibleName(QString("Note %1%2").arg(note_).arg(isMiddleC_ ? ", Middle C" : ""));
 }
 
-void HexKeyButton::setPressed(bool pressed) {
+void HexKeyButton::setPressed(bool pressed, std::chrono::milliseconds fade, QEasingCurve::Type curve) {
     if (pressed == isPressed_) return;
     isPressed_ = pressed;
-    update();
+    if (!fade_) {
+        fade_ = new QVariantAnimation(this);
+        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            lit_ = value.toDouble();
+            update();
+        });
+    }
+    fade_->stop();
+    fade_->setStartValue(lit_);
+    fade_->setEndValue(pressed ? 1.0 : 0.0);
+    fade_->setDuration(int(fade.count()));
+    fade_->setEasingCurve(curve);
+    fade_->start();
 }
 
 bool HexKeyButton::hits(QPointF point) const { return hexagonPath(QRectF(rect()), orientation_).contains(point); }
@@ -97,14 +113,14 @@ void HexKeyButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath hexagon = hexagonPath(QRectF(rect()), orientation_);
-    painter.fillPath(hexagon, isPressed_ ? scheme.sound : hexKeyFill(isBlack_, isMiddleC_, scheme));
-    QPen outline(hexKeyOutline(isPressed_, isMiddleC_, scheme), lineWidth_);
+    painter.fillPath(hexagon, mixColors(scheme.sound, hexKeyFill(isBlack_, isMiddleC_, scheme), lit_));
+    QPen outline(mixColors(hexKeyOutline(true, isMiddleC_, scheme), hexKeyOutline(false, isMiddleC_, scheme), lit_), lineWidth_);
     outline.setJoinStyle(Qt::MiterJoin);
     outline.setMiterLimit(10);
     painter.strokePath(hexagon, outline);
     if (label_) {
         painter.setFont(hiveFont(10, QFont::DemiBold));
-        painter.setPen(hexKeyLabelColor(isPressed_, isMiddleC_, scheme));
+        painter.setPen(hexKeyLabelColor(lit_ >= 0.5, isMiddleC_, scheme));
         painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(*label_));
     }
 }
@@ -197,7 +213,7 @@ void HexKeyboardView::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
     const std::optional<int64_t> note = hexNoteForComputerKey(*character, options_.baseMIDINoteForNote0);
     if (note && options_.onRelease) {
-        setLit(*note, false);
+        setLit(*note, false, 100ms, QEasingCurve::InQuad);
         options_.onRelease(*note);
     }
 }
@@ -213,15 +229,15 @@ bool HexKeyboardView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void HexKeyboardView::setLit(int64_t note, bool lit) {
+void HexKeyboardView::setLit(int64_t note, bool lit, std::chrono::milliseconds fade, QEasingCurve::Type curve) {
     if (lit) pressedNotes_.insert(note);
     else pressedNotes_.erase(note);
     for (HexKeyButton* button : buttons_)
-        if (button->note() == note) button->setPressed(lit);  // a pitch may sit on two keys
+        if (button->note() == note) button->setPressed(lit, fade, curve);  // a pitch may sit on two keys
 }
 
 void HexKeyboardView::press(int64_t note) {
-    setLit(note, true);
+    setLit(note, true, 80ms, QEasingCurve::OutQuad);
     if (options_.onPress) options_.onPress(note);
     if (options_.sendNotificationsEnabled)
         postNotificationOnMain(hexKeyboardDidPressKey, nullptr,
@@ -231,13 +247,13 @@ void HexKeyboardView::press(int64_t note) {
     const int64_t generation = ++highlightGeneration_[note];
     QTimer::singleShot(std::chrono::milliseconds(std::llround(options_.highlightDuration * 1000)), this,
                        [this, note, generation] {
-                           if (highlightGeneration_[note] == generation) setLit(note, false);
+                           if (highlightGeneration_[note] == generation) setLit(note, false, 120ms, QEasingCurve::InQuad);
                        });
 }
 
 void HexKeyboardView::release(int64_t note) {
     if (!options_.onRelease) return;  // the press's timer unlights the key
-    setLit(note, false);
+    setLit(note, false, 100ms, QEasingCurve::InQuad);
     options_.onRelease(note);
 }
 

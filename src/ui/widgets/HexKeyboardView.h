@@ -5,9 +5,11 @@
 // only the key it started on) and from the computer keyboard (the fixed 19-key map); pressed keys
 // light up, held while a release routine is given, otherwise for highlightDuration after the latest
 // press. Colours follow HiveScheme::current() at every paint. Main thread only.
+#include <QEasingCurve>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "ui/widgets/HexKeyboardLayout.h"
+
+class QVariantAnimation;
 
 namespace tl {
 
@@ -40,7 +44,8 @@ public:
     int64_t note() const { return note_; }
     bool isMiddleC() const { return isMiddleC_; }
     bool isPressed() const { return isPressed_; }
-    void setPressed(bool pressed);
+    // Lights or darkens the key, fading its colours over the given time.
+    void setPressed(bool pressed, std::chrono::milliseconds fade, QEasingCurve::Type curve);
     const std::optional<std::string>& label() const { return label_; }
     // Whether the point, in this key's coordinates, lies on its hexagon.
     bool hits(QPointF point) const;
@@ -59,6 +64,8 @@ private:
     HexOrientationChoice orientation_;
     double lineWidth_;
     bool isPressed_ = false;
+    double lit_ = 0;  // 0 at rest … 1 pressed, between while fading
+    QVariantAnimation* fade_ = nullptr;
     std::optional<std::string> label_;
     std::function<void()> onDown_;
     std::function<void()> onUp_;
@@ -107,7 +114,7 @@ protected:
 private:
     void press(int64_t note);
     void release(int64_t note);
-    void setLit(int64_t note, bool lit);
+    void setLit(int64_t note, bool lit, std::chrono::milliseconds fade, QEasingCurve::Type curve);
     void layoutKeys();
 
     Options options_;

@@ -6,6 +6,7 @@
 
 #include "platform/Notifications.h"
 #include "support/TestApplication.h"
+#include "ui/hive/HiveScheme.h"
 #include "ui/hive/PointerEvents.h"
 #include "ui/widgets/HexKeyboardView.h"
 
@@ -49,6 +50,12 @@ std::unique_ptr<tl::HexKeyboardView> keyboard(Reports& reports, bool withRelease
     return view;
 }
 
+// The colour in the middle of a key, just above its label.
+QColor centreColour(QWidget& key) {
+    const QImage image = key.grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 4);
+}
+
 QPointF centreOf(const tl::HexKeyboardView& view, int64_t note) {
     for (const tl::HexKeyButton* button : view.buttons())
         if (button->note() == note) return QRectF(button->geometry()).center();
@@ -87,16 +94,20 @@ TEST(HexKeyboardView, LabelsTheCKeysAndAnnouncesMIDIMinus48) {
 
 TEST(HexKeyboardView, WithoutAReleaseRoutineTheLatestPressKeepsTheKeyLit) {
     Reports reports;
-    auto view = keyboard(reports, /*withRelease*/ false, 0.15);
+    auto view = keyboard(reports, /*withRelease*/ false, 0.3);
     tl::test::click(*view, centreOf(*view, 12));
-    spin(100);
+    spin(200);
     tl::test::click(*view, centreOf(*view, 12));  // restarts the lit time
-    spin(90);                                      // past the first press's time
+    spin(180);                                     // past the first press's time
     EXPECT_EQ(view->pressedNotes(), (std::set<int64_t>{12}));
     EXPECT_TRUE(view->buttons()[12]->isPressed());
-    spin(120);
+    const tl::HiveScheme& scheme = tl::HiveScheme::current();
+    EXPECT_EQ(centreColour(*view->buttons()[12]).rgb(), scheme.sound.rgb());
+    spin(200);
     EXPECT_TRUE(view->pressedNotes().empty());
     EXPECT_FALSE(view->buttons()[12]->isPressed());
+    spin(150);  // the fade back to rest
+    EXPECT_EQ(centreColour(*view->buttons()[12]).rgb(), tl::hexKeyFill(false, /*middle C*/ true, scheme).rgb());
     EXPECT_TRUE(reports.releases.empty());
     EXPECT_EQ(reports.presses.size(), 2u);
 }
