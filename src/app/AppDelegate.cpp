@@ -52,6 +52,7 @@
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
 #include "ui/widgets/AlertView.h"
+#include "ui/widgets/HexKeyboardWindow.h"
 
 namespace tl {
 
@@ -165,6 +166,8 @@ void AppDelegate::installLibraryInDock() {
     ToolDock::installIn(window_, *library);
     noteLaunchStep("library in the tool dock");
     collections_ = std::make_unique<CollectionDocuments>(*library, &window_);
+    // The keyboard comes back when the person left it open (it is open on a first run).
+    if (Settings::showKeyboard()) showHexKeyboardWindow();
     // The working collection of the last run comes back, unless the folder browser is what shows.
     if (!library->isColumnBrowserVisible()) {
         collections_->openCollectionURL(Settings::mostRecentCollectionURL());
@@ -268,8 +271,16 @@ void AppDelegate::installMenuActions() {
     });
     view.addSeparator();
     view.addAction(actions.makeItem("Hive Appearance…", "showHiveAppearance:", QKeySequence(), &view));
+
+    actions.define("HexKeyboardWindow:", [this](QAction&) { showHexKeyboardWindow(); });
+    window_.windowMenu()->addAction(actions.makeItem("Keyboard", "HexKeyboardWindow:", QKeySequence(), window_.windowMenu()));
     actions.validateBeforeShowing(*window_.menuBar());
     actions.validateAll();
+}
+
+void AppDelegate::showHexKeyboardWindow() {
+    if (!hexKeyboardWindowController_) hexKeyboardWindowController_ = HexKeyboardWindowController::create();
+    hexKeyboardWindowController_->showWindow();
 }
 
 void AppDelegate::requestQuit() {

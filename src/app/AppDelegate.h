@@ -14,6 +14,7 @@
 namespace tl {
 
 class CollectionDocuments;
+class HexKeyboardWindowController;
 class MenuActionRegistry;
 class QuitSequence;
 class AudioListViewController;
@@ -41,6 +42,11 @@ public:
     // Saves what must survive the process.
     void applicationWillTerminate();
 
+    // The floating hexagonal keyboard: its controller is made on the first call and kept, and every
+    // call shows its window.
+    void showHexKeyboardWindow();
+    HexKeyboardWindowController* hexKeyboardWindowController() const { return hexKeyboardWindowController_.get(); }
+
     // The collection documents; present once launching has finished.
     CollectionDocuments* collections() const { return collections_.get(); }
 
@@ -63,6 +69,7 @@ private:
     MCPToolList catalogue_;
     std::unique_ptr<CollectionDocuments> collections_;
     std::unique_ptr<QuitSequence> quitSequence_;
+    std::unique_ptr<HexKeyboardWindowController> hexKeyboardWindowController_;
     MenuActionRegistry* menuActions_ = nullptr;
     AudioListViewController* library_ = nullptr;  // a child of the main window's content
     std::function<void(const std::string&)> launchStepRecorder_;  // a child of the main window

@@ -7,4 +7,10 @@ MIDIPreviewPlayer& MIDIPreviewPlayer::shared() {
     return *player;
 }
 
+std::optional<double> MIDIPreviewPlayer::currentPositionSeconds() const {
+    if (fallbackPosition) return fallbackPosition();
+    if (sequencerPosition) return sequencerPosition();
+    return std::nullopt;
+}
+
 }  // namespace tl

@@ -18,6 +18,7 @@
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
 #include "ui/preferences/Preferences.h"
+#include "ui/widgets/HexKeyboardWindow.h"
 
 TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
@@ -97,4 +98,35 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrderAndReopensTheLastCollection) {
     EXPECT_EQ(sheets.front()->currentTab(), "appearance");
     delegate.applicationWillTerminate();
     tl::Settings::setMostRecentCollectionURL(std::nullopt);
+}
+
+TEST(AppDelegate, KeyboardWindowOpensAtLaunchWhenLeftOpenAndFromItsMenuItem) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+    tl::test::application();
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen);
+        tl::Settings::setShowKeyboard(leftOpen);
+        tl::MainWindow window;
+        tl::AppDelegate delegate(window);
+        delegate.setMCPPort(0);
+        ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+        tl::HexKeyboardWindowController* keyboard = delegate.hexKeyboardWindowController();
+        EXPECT_EQ(keyboard != nullptr, leftOpen);
+
+        QAction* item = nullptr;
+        for (QAction* action : window.windowMenu()->actions())
+            if (action->text() == "Keyboard") item = action;
+        ASSERT_NE(item, nullptr);
+        if (keyboard) keyboard->window()->close();
+        item->trigger();
+        ASSERT_NE(delegate.hexKeyboardWindowController(), nullptr);
+        if (keyboard) {
+            EXPECT_EQ(delegate.hexKeyboardWindowController(), keyboard);  // made once, kept
+        }
+        EXPECT_TRUE(delegate.hexKeyboardWindowController()->window()->isVisible());
+        // Only the window's first showing in a run records that it is open; closing it records that
+        // it is not.
+        EXPECT_EQ(tl::Settings::showKeyboard(), !leftOpen);
+        delegate.applicationWillTerminate();
+    }
 }
