@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/AudioMLItemsList.h"
+#include "ui/library/LibraryListCommands.h"
 
 class QSplitter;
 
@@ -24,7 +25,7 @@ namespace tl {
 class TargetFoldersCopyModule;
 class TLFolderColumnBrowser;
 
-class AudioListViewController : public QWidget {
+class AudioListViewController : public QWidget, public LibraryListCommands {
     Q_OBJECT
 public:
     explicit AudioListViewController(QWidget* parent = nullptr);
@@ -36,6 +37,21 @@ public:
     TLFolderColumnBrowser* folderColumnBrowser() const { return folderColumnBrowser_; }
     px::PXQuickPreviewView* audioQuickPreview() const { return audioQuickPreview_; }
     TargetFoldersCopyModule* copyBar() const { return copyBar_; }
+
+    // ---- commands of the main menu ----
+    // In this build: the column browser's visibility, the settings sheet and the direct
+    // conversions of the selected sounds; the sound list's own commands come with it.
+    bool canPerformListCommand(const std::string& method) const override;
+    void performListCommand(const std::string& method, const std::string& argument) override;
+    // Shows or hides the folder column browser beside the list.
+    void toggleColumnBrowser();
+    bool columnBrowserShown() const;
+    // The settings sheet over this view.
+    void presentPreferences();
+    // Converts the selected sounds' files to the format of that extension behind the progress panel.
+    void processConvertTo(const std::string& format);
+    // Shows or hides the copy bar and remembers it ("showFileManagerBar").
+    void showFileManagementCopyBarWithShow(bool show, bool animate);
 
     // ---- the shown collection ----
     // Empties the list for a new collection (nothing unsaved).
