@@ -31,6 +31,8 @@ struct MenuActionRegistryTest : ::testing::Test {
         Settings::setMostRecentCollectionURL(std::nullopt);
         Settings::setEnableClassficationOverrides(false);
         Settings::setShowSecondGuesses(false);
+        Settings::setGuessFrequencyOnIgestion(true);
+        Settings::setShowFileManagerBar(false);
     }
 };
 
