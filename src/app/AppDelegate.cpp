@@ -115,7 +115,7 @@ bool AppDelegate::applicationWillFinishLaunching() {
 }
 
 bool AppDelegate::awakeFromLaunch() {
-    // Live Listening is switched off in every build: its item goes (the action stays defined).
+    // Live Listening is switched off in every build, so its item leaves the Window menu.
     if (!FSManager::isLiveListeningEnabled())
         if (QAction* liveListening = window_.liveListeningMenuItem())
             if (auto* menu = qobject_cast<QMenu*>(liveListening->parent())) menu->removeAction(liveListening);
