@@ -7,6 +7,9 @@
 
 #include "app/Appearance.h"
 #include "app/CollectionDocuments.h"
+#include "app/MainMenu.h"
+#include "app/MenuActions.h"
+#include "app/MenuAdditions.h"
 #include "app/MenuActionRegistry.h"
 #include "app/QuitSequence.h"
 #include "app/FinderSelectionMenu.h"
@@ -21,6 +24,7 @@
 #include "audio/OutputBufferTargets.h"
 #include "audio/devices/DeviceOutputHub.h"
 #include "audio/routing/AudioOutputDevice.h"
+#include "foundation/FSTimeout.h"
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/MoveToApplications.h"
 #include "foundation/NetworkVolumeManager.h"
@@ -111,6 +115,10 @@ bool AppDelegate::applicationWillFinishLaunching() {
 }
 
 bool AppDelegate::awakeFromLaunch() {
+    // Live Listening is switched off in every build, so its item leaves the Window menu.
+    if (!FSManager::isLiveListeningEnabled())
+        if (QAction* liveListening = window_.liveListeningMenuItem())
+            if (auto* menu = qobject_cast<QMenu*>(liveListening->parent())) menu->removeAction(liveListening);
     NetworkVolumeManager::shared().mountAllRemembered();
     installNetworkVolumeMenuItem(window_.fileMenu());
     noteLaunchStep("network volumes");
@@ -202,7 +210,7 @@ void AppDelegate::installLibraryInDock() {
 
 void AppDelegate::installMenuActions() {
     // The Library may be missing when a move of the program cut the launch short: then the list
-    // reads as empty and the collection items stay disabled.
+    // reads as empty and the items that need it stay disabled.
     menuActions_ = new MenuActionRegistry(
         [this] {
             MenuListState state;
@@ -211,70 +219,21 @@ void AppDelegate::installMenuActions() {
             state.allItemsCount = static_cast<int64_t>(library_->allItems().size());
             // No folder listing can be rescanned from the list in this build.
             state.canRescanCurrentFolder = false;
-            state.isColumnBrowserVisible = library_->isColumnBrowserVisible();
+            // The browser stands beside the list here, so its item shows whether it is shown.
+            state.isColumnBrowserVisible = library_->columnBrowserShown();
             return state;
         },
         &window_);
     MenuActionRegistry& actions = *menuActions_;
-    if (CollectionDocuments* docs = collections_.get()) {
-        actions.define("newDocument:", [docs](QAction&) { docs->newCollection(); });
-        actions.define("openItems:", [docs](QAction&) { docs->openItems(); });
-        actions.define("saveDocument:", [docs](QAction&) { docs->saveCollection(); });
-        actions.define("saveDocumentAs:", [docs](QAction&) { docs->saveDocumentAs(true); });
-    }
-    actions.define("nextRoom:", [](QAction&) { ToolDock::nextRoom(); });
-    actions.define("previousRoom:", [](QAction&) { ToolDock::previousRoom(); });
-    actions.define("popOutRoom:", [](QAction&) { ToolDock::popOutCurrentRoom(); });
-    actions.define("toggleToolDockCompact:", [](QAction& item) {
-        ToolDock::toggleCompact();
-        item.setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
-    });
-
-    // The room items that live in other menus; the rooms without an item yet add nothing here.
-    for (QAction* top : window_.menuBar()->actions())
-        if (top->menu() && actions.insertMenuItemWithTitle("Arranger", "arrangerWindow:", QKeySequence(),
-                                                           "instrumentsWindow:", *top->menu()))
-            break;
-    for (QAction* top : window_.menuBar()->actions())
-        if (top->menu()) MenuActionRegistry::hideMenuItemsWithAction("showCapabilities:", *top->menu());
-
-    QMenu& file = *window_.fileMenu();
-    QAction* firstFileItem = file.actions().isEmpty() ? nullptr : file.actions().first();
-    const auto fileItem = [&](const QString& title, const std::string& action, const QKeySequence& key) {
-        file.insertAction(firstFileItem, actions.makeItem(title, action, key, &file));
-    };
-    fileItem("New Collection", "newDocument:", QKeySequence::New);
-    fileItem("Open…", "openItems:", QKeySequence::Open);
-    fileItem("Save", "saveDocument:", QKeySequence::Save);
-    fileItem("Save As…", "saveDocumentAs:", QKeySequence("Ctrl+Shift+S"));
-    // Its owner, the project store, is not in this build: present, and disabled by validation.
-    if (actions.insertMenuItemWithTitle("Open Project…", "openProject:", QKeySequence(), "saveDocumentAs:", file)) {
-        const QList<QAction*> items = file.actions();
-        for (int index = 1; index < items.size(); ++index)
-            if (MenuActionRegistry::actionOf(*items[index]) == "openProject:") file.insertSeparator(items[index]);
-    }
-    if (firstFileItem) file.insertSeparator(firstFileItem);
-
-    QMenu& view = *window_.viewMenu();
-    view.addSeparator();
-    QAction* compact = actions.makeItem("Compact Tool Dock", "toggleToolDockCompact:", QKeySequence(), &view);
-    compact->setCheckable(true);
-    compact->setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
-    view.addAction(compact);
-    view.addAction(actions.makeItem("Next Room", "nextRoom:", QKeySequence("Ctrl+Tab"), &view));
-    view.addAction(actions.makeItem("Previous Room", "previousRoom:", QKeySequence("Ctrl+Shift+Tab"), &view));
-    view.addAction(actions.makeItem("Open Room in New Window", "popOutRoom:", QKeySequence(), &view));
-    // The Hive appearance command: the settings, opened on their Appearance tab.
-    actions.define("showHiveAppearance:", [](QAction&) {
-        if (AudioListViewController* list = AudioListViewController::current())
-            Preferences::presentAsSheet(*list, "appearance");
-    });
-    view.addSeparator();
-    view.addAction(actions.makeItem("Hive Appearance…", "showHiveAppearance:", QKeySequence(), &view));
-
+    defineMenuActions(actions, MenuActionOwners{&window_, library_, collections_.get()});
     actions.define("HexKeyboardWindow:", [this](QAction&) { showHexKeyboardWindow(); });
-    window_.windowMenu()->addAction(actions.makeItem("Keyboard", "HexKeyboardWindow:", QKeySequence(), window_.windowMenu()));
-    actions.validateBeforeShowing(*window_.menuBar());
+    QMenuBar& menuBar = *window_.menuBar();
+    actions.adopt(menuBar);
+    MenuAdditions::apply(menuBar, actions, FeatureFlags::devBuild());
+    for (QAction* item : window_.fileMenu()->actions())
+        if (collections_ && item->menu() && item->text() == MainMenu::openRecentTitle)
+            installOpenRecentMenu(*item->menu(), actions, *collections_);
+    actions.validateBeforeShowing(menuBar);
     actions.validateAll();
 }
 
@@ -290,7 +249,9 @@ void AppDelegate::requestQuit() {
 
 void AppDelegate::applicationWillTerminate() {
     MCPServer::shared().stop();
-    if (collections_) collections_->saveBinIfNeeded();
+    // A quit the quit sequence approved has saved the playground already; a quit that came
+    // another way (a stop signal) saves it here, so it is written once either way.
+    if (collections_ && !(quitSequence_ && quitSequence_->quitApproved())) collections_->saveBinIfNeeded();
     // A deep scan would otherwise go on walking while the program quits.
     ScanQuit::cancelScans();
     // Analyses and classifications recorded in the last second are still pending; write them now.

@@ -9,6 +9,7 @@
 #include "library/AudioMLItemsList.h"
 #include "library/CollectionFile.h"
 #include "library/copy/SidebarGroups.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "ui/library/AudioListViewController.h"
 
@@ -25,7 +26,8 @@ std::optional<fs::path> chosenPath(const QString& path) {
 
 }  // namespace
 
-CollectionDocuments::CollectionDocuments(AudioListViewController& list, QWidget* window) : list_(list) {
+CollectionDocuments::CollectionDocuments(AudioListViewController& list, QWidget* window)
+    : list_(list), recentStore_(Defaults::standard()) {
     panels_.chooseCollectionToOpen = [window]() -> std::optional<fs::path> {
         return chosenPath(QFileDialog::getOpenFileName(window, QString(), QString(), collectionFilter));
     };
@@ -36,8 +38,8 @@ CollectionDocuments::CollectionDocuments(AudioListViewController& list, QWidget*
     };
 }
 
-CollectionDocuments::CollectionDocuments(AudioListViewController& list, Panels panels)
-    : list_(list), panels_(std::move(panels)) {}
+CollectionDocuments::CollectionDocuments(AudioListViewController& list, Panels panels, Defaults& recentStore)
+    : list_(list), panels_(std::move(panels)), recentStore_(recentStore) {}
 
 fs::path CollectionDocuments::untitledCollectionFilename() { return tl::untitledCollectionFilename(); }
 
@@ -125,8 +127,45 @@ void CollectionDocuments::saveDocumentAs(bool fromPlayground) {
 }
 
 void CollectionDocuments::noteNewRecentDocument(const fs::path& url) {
-    recent_.erase(std::remove(recent_.begin(), recent_.end(), url), recent_.end());
-    recent_.insert(recent_.begin(), url);
+    std::vector<fs::path> recent = storedRecentDocuments();
+    recent.erase(std::remove(recent.begin(), recent.end(), url), recent.end());
+    recent.insert(recent.begin(), url);
+    if (recent.size() > maxRecentDocuments) recent.resize(maxRecentDocuments);
+    storeRecentDocuments(recent);
+}
+
+std::vector<fs::path> CollectionDocuments::recentDocumentURLs() {
+    const std::vector<fs::path> stored = storedRecentDocuments();
+    std::vector<fs::path> present;
+    for (const fs::path& url : stored) {
+        std::error_code error;
+        if (fs::is_regular_file(url, error)) present.push_back(url);
+    }
+    if (present != stored) storeRecentDocuments(present);
+    return present;
+}
+
+void CollectionDocuments::clearRecentDocuments() { recentStore_.remove(recentDocumentsKey); }
+
+std::vector<fs::path> CollectionDocuments::storedRecentDocuments() const {
+    // A value that is not a list of texts (hand-edited, another version's) reads as no entries;
+    // only absolute paths count, so a stray text never turns into a file beside the program.
+    std::vector<fs::path> urls;
+    const auto stored = recentStore_.value(recentDocumentsKey);
+    if (!stored || !stored->is_array()) return urls;
+    for (const auto& entry : *stored) {
+        if (!entry.is_string()) continue;
+        const fs::path url(entry.get<std::string>());
+        if (url.is_absolute() && std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+        if (urls.size() == maxRecentDocuments) break;
+    }
+    return urls;
+}
+
+void CollectionDocuments::storeRecentDocuments(const std::vector<fs::path>& urls) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const fs::path& url : urls) list.push_back(url.string());
+    recentStore_.set(recentDocumentsKey, std::move(list));
 }
 
 }  // namespace tl

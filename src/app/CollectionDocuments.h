@@ -15,6 +15,7 @@ class QWidget;
 namespace tl {
 
 class AudioListViewController;
+class Defaults;
 
 class CollectionDocuments {
 public:
@@ -24,9 +25,14 @@ public:
         std::function<std::optional<std::filesystem::path>()> chooseCollectionToSave;
     };
 
-    // The panels are shown as sheets on `window`.
+    // Open Recent: at most this many collections, kept in the defaults under this key.
+    static constexpr size_t maxRecentDocuments = 10;
+    static constexpr const char* recentDocumentsKey = "RecentCollectionURLs";
+
+    // The panels are shown as sheets on `window`; Open Recent is kept in the standard defaults.
     CollectionDocuments(AudioListViewController& list, QWidget* window);
-    CollectionDocuments(AudioListViewController& list, Panels panels);
+    // Tests give the panels' answers and the defaults Open Recent is kept in.
+    CollectionDocuments(AudioListViewController& list, Panels panels, Defaults& recentStore);
 
     // The playground's file (built on demand; its folder is not made here).
     static std::filesystem::path untitledCollectionFilename();
@@ -52,17 +58,21 @@ public:
     void saveDocumentAs(bool fromPlayground);
 
     const std::optional<std::filesystem::path>& currentOpenURL() const { return currentOpenURL_; }
-    // Collections opened or saved under a new name, newest first, without repeats.
-    const std::vector<std::filesystem::path>& recentDocumentURLs() const { return recent_; }
+    // Collections opened or saved under a new name, newest first, without repeats, across
+    // launches. Files that are gone are dropped from the list as it is read.
+    std::vector<std::filesystem::path> recentDocumentURLs();
+    void clearRecentDocuments();
 
 private:
     bool writeShownList(const std::filesystem::path& url, bool empty);
     void noteNewRecentDocument(const std::filesystem::path& url);
+    std::vector<std::filesystem::path> storedRecentDocuments() const;
+    void storeRecentDocuments(const std::vector<std::filesystem::path>& urls);
 
     AudioListViewController& list_;
     Panels panels_;
+    Defaults& recentStore_;
     std::optional<std::filesystem::path> currentOpenURL_;
-    std::vector<std::filesystem::path> recent_;
 };
 
 }  // namespace tl

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 
+#include "app/MainMenu.h"
+#include "app/MenuActionRegistry.h"
 #include "ui/splash/SplashWindowController.h"
 
 namespace tl {
@@ -14,17 +16,36 @@ MainWindow::MainWindow() {
     // The Library view and the tool dock are laid into it by the dock's installation.
     setCentralWidget(new QWidget);
 
-    applicationMenu_ = menuBar()->addMenu("Tonalith");
-    aboutAction_ = applicationMenu_->addAction("About Tonalith", this, [] { SplashWindowController::showAbout(); });
+    MainMenu::build(*menuBar());
+    applicationMenu_ = topMenu(MainMenu::applicationTitle);
+    fileMenu_ = topMenu(MainMenu::fileTitle);
+    viewMenu_ = topMenu(MainMenu::viewTitle);
+    windowMenu_ = topMenu(MainMenu::windowTitle);
+    helpMenu_ = topMenu(MainMenu::helpTitle);
+
+    // About works from the start; the launch's menu actions take it over with the other items.
+    for (QAction* item : applicationMenu_->actions())
+        if (MenuActionRegistry::actionOf(*item) == "aboutWindow:") aboutAction_ = item;
+    connect(aboutAction_, &QAction::triggered, this, [] { SplashWindowController::showAbout(); });
     applicationMenu_->addSeparator();
     QAction* quit = applicationMenu_->addAction("Quit Tonalith", this, &MainWindow::requestQuit);
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
 
-    fileMenu_ = menuBar()->addMenu("File");
-    viewMenu_ = menuBar()->addMenu("View");
-    windowMenu_ = menuBar()->addMenu("Window");
-    windowMenu_->addAction("Minimize", QKeySequence("Ctrl+M"), this, &QWidget::showMinimized);
+    QAction* firstWindowItem = windowMenu_->actions().isEmpty() ? nullptr : windowMenu_->actions().first();
+    auto* minimize = new QAction("Minimize", windowMenu_);
+    minimize->setShortcut(QKeySequence("Ctrl+M"));
+    connect(minimize, &QAction::triggered, this, &QWidget::showMinimized);
+    windowMenu_->insertAction(firstWindowItem, minimize);
+    windowMenu_->insertSeparator(firstWindowItem);
+}
+
+QAction* MainWindow::liveListeningMenuItem() const { return menuBar()->findChild<QAction*>("liveListeningMenuItem"); }
+
+QMenu* MainWindow::topMenu(const QString& title) const {
+    for (QAction* item : menuBar()->actions())
+        if (item->menu() && item->text() == title) return item->menu();
+    return nullptr;
 }
 
 void MainWindow::requestQuit() {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -14,6 +15,8 @@ namespace tl {
 namespace {
 
 const char* const actionProperty = "tonalithAction";
+const char* const boundProperty = "tonalithActionBound";
+const char* const validatedProperty = "tonalithMenuValidated";
 
 bool in(const std::string& action, std::initializer_list<const char*> names) {
     for (const char* name : names)
@@ -60,18 +63,35 @@ bool validate(QAction& item, const std::string& action, const MenuListState& lis
 MenuActionRegistry::MenuActionRegistry(std::function<MenuListState()> listState, QObject* parent)
     : QObject(parent), listState_(std::move(listState)) {}
 
-void MenuActionRegistry::define(const std::string& action, std::function<void(QAction&)> perform) {
+void MenuActionRegistry::define(const std::string& action, std::function<void(QAction&)> perform,
+                                std::function<bool()> available) {
     performers_[action] = std::move(perform);
+    if (available) availability_[action] = std::move(available);
+    else availability_.erase(action);
 }
 
 std::string MenuActionRegistry::actionOf(const QAction& item) {
     return item.property(actionProperty).toString().toStdString();
 }
 
-void MenuActionRegistry::bind(QAction& item, const std::string& action) {
+void MenuActionRegistry::tagItem(QAction& item, const std::string& action) {
     item.setProperty(actionProperty, QString::fromStdString(action));
+}
+
+void MenuActionRegistry::bind(QAction& item, const std::string& action) {
+    tagItem(item, action);
+    if (item.property(boundProperty).toBool()) return;
+    item.setProperty(boundProperty, true);
+    // Items of menus rebuilt as they open (Open Recent) come and go.
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [](const QPointer<QAction>& bound) { return bound.isNull(); }),
+                 items_.end());
     items_.emplace_back(&item);
-    connect(&item, &QAction::triggered, this, [this, &item] { perform(item); });
+    connect(&item, &QAction::triggered, this, [this, &item] {
+        // Qt flips a checkable item before it reports the click; the actions read the state the
+        // item showed when it was chosen, and validation sets the new one afterwards.
+        if (item.isCheckable()) item.setChecked(!item.isChecked());
+        perform(item);
+    });
 }
 
 QAction* MenuActionRegistry::makeItem(const QString& title, const std::string& action, const QKeySequence& key,
@@ -82,18 +102,39 @@ QAction* MenuActionRegistry::makeItem(const QString& title, const std::string& a
     return item;
 }
 
+void MenuActionRegistry::adopt(QMenu& menu) {
+    for (QAction* item : menu.actions()) {
+        const std::string action = actionOf(*item);
+        if (!action.empty() && !item->property(boundProperty).toBool()) {
+            QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+            bind(*item, action);
+        }
+        if (item->menu()) adopt(*item->menu());
+    }
+}
+
+void MenuActionRegistry::adopt(QMenuBar& menuBar) {
+    for (QAction* item : menuBar.actions())
+        if (item->menu()) adopt(*item->menu());
+}
+
 bool MenuActionRegistry::validateMenuItem(QAction& item) const {
     const std::string action = actionOf(item);
     if (action.empty()) return item.isEnabled();  // not a registry item: its owner decides
-    const bool enabled = isDefined(action) && validate(item, action, listState_());
+    const auto available = availability_.find(action);
+    const bool enabled = isDefined(action) && (available == availability_.end() || available->second()) &&
+                         validate(item, action, listState_());
     item.setEnabled(enabled);
     return enabled;
 }
 
 void MenuActionRegistry::validateBeforeShowing(QMenu& menu) {
-    connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {
-        for (QAction* item : menu.actions()) validateMenuItem(*item);
-    });
+    if (!menu.property(validatedProperty).toBool()) {
+        menu.setProperty(validatedProperty, true);
+        connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {
+            for (QAction* item : menu.actions()) validateMenuItem(*item);
+        });
+    }
     for (QAction* item : menu.actions())
         if (item->menu()) validateBeforeShowing(*item->menu());
 }

@@ -34,13 +34,23 @@ public:
     explicit MenuActionRegistry(std::function<MenuListState()> listState, QObject* parent = nullptr);
 
     // What choosing an item with this action does; the item is passed for its check state and tag.
-    void define(const std::string& action, std::function<void(QAction&)> perform);
+    // `available`, when given, is asked before the rules: an owner that cannot act now (a Library
+    // list command not in this build, an address the build names none for) keeps the item disabled.
+    void define(const std::string& action, std::function<void(QAction&)> perform,
+                std::function<bool()> available = {});
     bool isDefined(const std::string& action) const { return performers_.count(action) > 0; }
 
     // A new item bound to the action (triggering it performs through the registry).
     QAction* makeItem(const QString& title, const std::string& action, const QKeySequence& key, QObject* parent);
-    // Binds an existing item to the action.
+    // Binds an existing item to the action; an item already bound is left as it is.
     void bind(QAction& item, const std::string& action);
+    // Names the item's action without binding it: the main menu's layout is made before the
+    // registry exists, and its items act on their own until `adopt` takes them over.
+    static void tagItem(QAction& item, const std::string& action);
+    // Binds every tagged item of the menu bar, at any depth, dropping whatever the item was
+    // connected to before, so that each tagged item performs through the registry alone.
+    void adopt(QMenuBar& menuBar);
+    void adopt(QMenu& menu);
 
     // Enables the item, and sets its check state, by the menu rules; false when disabled.
     bool validateMenuItem(QAction& item) const;
@@ -64,6 +74,7 @@ public:
 private:
     std::function<MenuListState()> listState_;
     std::map<std::string, std::function<void(QAction&)>> performers_;
+    std::map<std::string, std::function<bool()>> availability_;
     std::vector<QPointer<QAction>> items_;
 };
 

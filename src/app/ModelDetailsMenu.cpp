@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "app/MenuActionRegistry.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
 #include "library/AudioMLClassifer.h"
@@ -53,9 +54,12 @@ QAction* ModelDetailsMenu::installMenuItem(QMainWindow& window) {
         bar->insertMenu(windowItem, menu);
     }
     QPointer<QMainWindow> parent(&window);
-    return menu->addAction(title, menu, [parent] {
+    QAction* item = menu->addAction(title, menu, [parent] {
         if (parent) presentModelDetails(*parent);
     });
+    // The main menu's action registry takes the item over once the launch has bound its actions.
+    MenuActionRegistry::tagItem(*item, "modelDetails:");
+    return item;
 }
 
 ModelDetails* ModelDetailsMenu::presentModelDetails(QMainWindow& window) {

@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
+#include <map>
 #include <set>
 
 #include "app/AppDelegate.h"
 #include "app/CollectionDocuments.h"
+#include "app/MakerAddresses.h"
+#include "app/MenuActionRegistry.h"
+#include "app/QuitSequence.h"
 #include "app/MainWindow.h"
 #include "foundation/Settings.h"
+#include "library/AudioMLItem.h"
+#include "library/AudioMLItemSerialized.h"
 #include "library/AudioMLItemsList.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SessionStore.h"
@@ -19,6 +26,8 @@
 #include "support/TestSupport.h"
 #include "ui/preferences/Preferences.h"
 #include "ui/widgets/HexKeyboardWindow.h"
+#include "ui/browser/TargetFoldersCopyModule.h"
+#include "ui/library/AudioListViewController.h"
 
 TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
@@ -129,4 +138,149 @@ TEST(AppDelegate, KeyboardWindowOpensAtLaunchWhenLeftOpenAndFromItsMenuItem) {
         EXPECT_EQ(tl::Settings::showKeyboard(), !leftOpen);
         delegate.applicationWillTerminate();
     }
+}
+
+namespace {
+
+// Every bound item of the menu bar by its action, at any depth.
+void collectItems(const QMenu& menu, std::multimap<std::string, QAction*>& items) {
+    for (QAction* item : menu.actions()) {
+        const std::string action = tl::MenuActionRegistry::actionOf(*item);
+        if (!action.empty()) items.emplace(action, item);
+        if (item->menu()) collectItems(*item->menu(), items);
+    }
+}
+
+std::multimap<std::string, QAction*> menuItems(tl::MainWindow& window) {
+    std::multimap<std::string, QAction*> items;
+    for (QAction* top : window.menuBar()->actions())
+        if (top->menu()) collectItems(*top->menu(), items);
+    return items;
+}
+
+}  // namespace
+
+TEST(AppDelegate, EveryMenuActionHasAnItemAndOnlyOwnersInThisBuildAreEnabled) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+    tl::test::application();
+    tl::MainWindow window;
+    tl::AppDelegate delegate(window);
+    delegate.setMCPPort(0);
+    ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+    ASSERT_NE(delegate.menuActions(), nullptr);
+    delegate.menuActions()->validateAll();
+    const auto items = menuItems(window);
+
+    const char* const actions[] = {
+        // rooms and the dock
+        "instrumentsWindow:", "showSoundsWindow:", "arrangerWindow:", "showTracksWindow:", "showSpiralWindow:",
+        "showNodesWindow:", "nextRoom:", "previousRoom:", "popOutRoom:", "toggleToolDockCompact:", "claudeChatWindow:",
+        // windows made once, other windows and services
+        "HexKeyboardWindow:", "showFavoriteFolderManager:", "phylogenticWindow:", "bpmTapPadWindow:",
+        "toneFinderWindow:", "delayFinderWindow:", "showCapabilities:", "aboutWindow:", "openProject:", "makePack:",
+        "soundOfTheDay:", "connectClaudeCode:", "emptyWaveformPreviewCache:", "showDemoSounds:", "showHelp:",
+        "modelDetails:", "ourPromise:", "supportWebsite:", "sendEmail:",
+        // settings toggles
+        "showSecondGuesses:", "enableClassificationOverrides:", "guessFrequencyOnAdding:", "classifyDurationAction:",
+        "showFileManagerBar:",
+        // forwards to the list
+        "showColumnBrowser:", "rescanCurrentFolder:", "stopScan:", "clearBin:", "clearHistory:", "openInEditor:",
+        "shareVideo:", "openPreferences:", "export:", "guessFrequency:", "addFinderTagsToSelectedItems:",
+        "addSelectedItemsToCollection:", "removeSelectedItemsFromCollection:", "selectCollectionItems:",
+        "resetCollectionItems:", "clearAllItems:", "clearMissingItems:", "removeDuplicateItems:", "moveToTrash:",
+        // process and convert
+        "processNormalize:", "processNormalizeMinus3:", "processReverse:", "processReverseMix:", "processInvert:",
+        "processMixToMono:", "processSwapChannels:", "processCopyLeftToRight:", "processCopyRightToLeft:",
+        "processMirror:", "processDoubleLength:", "processAutoCrop:", "processFadeTrim:", "processVeil:",
+        "processFreeze:", "processAlchemyReverb:", "processMorph:", "processSpectralCross:", "processSediment:",
+        "processWavesets:", "processBones:", "processAscension:", "processWiden:", "processResonate:",
+        "processChangeGain:", "processStereoBooster:", "processSRBD:", "processConvert:", "processReverb:",
+        "processDelay:", "processCompressor:", "processPitchShift:", "processTimeStretch:", "processLowPass:",
+        "processHighPass:", "processConvertToWAV:", "processConvertToAIFF:", "processConvertToCAF:",
+        "processConvertToM4A:", "processConvertToMP3:",
+        // collection documents
+        "newDocument:", "openItems:", "saveDocument:", "saveDocumentAs:",
+    };
+    for (const char* action : actions) EXPECT_TRUE(items.count(action)) << "no menu item for " << action;
+    // Live Listening is off in every build, so its item went at launch; the capabilities item is hidden.
+    EXPECT_FALSE(items.count("LiveListeningWindow:"));
+    EXPECT_FALSE(items.find("showCapabilities:")->second->isVisible());
+    // The classification lengths, tagged in seconds.
+    std::set<int> durations;
+    for (auto [at, end] = items.equal_range("classifyDurationAction:"); at != end; ++at)
+        durations.insert(at->second->data().toInt());
+    EXPECT_EQ(durations, (std::set<int>{5, 10, 30, 60, 300}));
+
+    const auto enabled = [&items](const char* action) { return items.find(action)->second->isEnabled(); };
+    for (const char* action : {"aboutWindow:", "showHelp:", "instrumentsWindow:", "nextRoom:", "openPreferences:",
+                               "showColumnBrowser:", "showFileManagerBar:", "modelDetails:", "newDocument:",
+                               "emptyWaveformPreviewCache:", "classifyDurationAction:", "HexKeyboardWindow:",
+                               "showHiveAppearance:"})
+        EXPECT_TRUE(enabled(action)) << action;
+    // Owners not in this build, and conversions with nothing selected.
+    for (const char* action : {"processNormalize:", "openProject:", "clearBin:", "showDemoSounds:",
+                               "phylogenticWindow:", "processConvertToWAV:", "saveDocumentAs:"})
+        EXPECT_FALSE(enabled(action)) << action;
+    EXPECT_EQ(enabled("ourPromise:"), tl::MakerAddresses::fromBuild().promisePage().has_value());
+
+    // The column browser's item shows it and hides it.
+    tl::AudioListViewController* list = tl::AudioListViewController::current();
+    ASSERT_NE(list, nullptr);
+    QAction* browser = items.find("showColumnBrowser:")->second;
+    EXPECT_TRUE(browser->isChecked());
+    browser->trigger();
+    EXPECT_FALSE(list->columnBrowserShown());
+    EXPECT_FALSE(browser->isChecked());
+    browser->trigger();
+    EXPECT_TRUE(list->columnBrowserShown());
+
+    // The copy bar's item flips the bar and the remembered setting together.
+    QAction* copyBar = items.find("showFileManagerBar:")->second;
+    const bool shownBefore = tl::Settings::showFileManagerBar();
+    EXPECT_EQ(copyBar->isChecked(), shownBefore);
+    copyBar->trigger();
+    EXPECT_EQ(tl::Settings::showFileManagerBar(), !shownBefore);
+    EXPECT_EQ(list->copyBar()->isHidden(), shownBefore);
+    EXPECT_EQ(copyBar->isChecked(), !shownBefore);
+    copyBar->trigger();
+    EXPECT_EQ(tl::Settings::showFileManagerBar(), shownBefore);
+    delegate.applicationWillTerminate();
+}
+
+TEST(AppDelegate, QuittingWritesThePlaygroundOnceWhicheverWayTheQuitCame) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+    tl::test::application();
+    const auto playground = tl::CollectionDocuments::untitledCollectionFilename();
+    std::filesystem::create_directories(playground.parent_path());
+    const auto launchWithPlayground = [](tl::AppDelegate& delegate) {
+        delegate.setMCPPort(0);
+        ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+        delegate.collections()->newCollection();
+        tl::AudioMLItemSerialized stored;
+        stored.url = std::filesystem::path("/sounds/clap.wav");
+        tl::AudioListViewController::current()->itemList().append(stored.makeItem());
+    };
+    {
+        // Quit from the menu: the quit sequence saves the playground, the end of the process does not again.
+        tl::MainWindow window;
+        tl::AppDelegate delegate(window);
+        launchWithPlayground(delegate);
+        delegate.requestQuit();
+        ASSERT_TRUE(delegate.quitSequence()->quitApproved());
+        ASSERT_TRUE(std::filesystem::exists(playground));
+        std::filesystem::remove(playground);
+        delegate.applicationWillTerminate();
+        EXPECT_FALSE(std::filesystem::exists(playground));
+    }
+    {
+        // A stop signal quits without the sequence: the end of the process saves it.
+        tl::MainWindow window;
+        tl::AppDelegate delegate(window);
+        launchWithPlayground(delegate);
+        delegate.applicationWillTerminate();
+        ASSERT_TRUE(std::filesystem::exists(playground));
+        EXPECT_EQ(tl::AudioMLItemsList::loadCollectionWithUrl(playground)->audioMLItems.size(), 1u);
+    }
+    std::filesystem::remove(playground);
+    tl::Settings::setMostRecentCollectionURL(std::nullopt);
 }

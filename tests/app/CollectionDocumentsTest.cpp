@@ -9,6 +9,7 @@
 #include "library/AudioMLItem.h"
 #include "library/AudioMLItemSerialized.h"
 #include "library/AudioMLItemsList.h"
+#include "platform/Defaults.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
 #include "ui/library/AudioListViewController.h"
@@ -41,6 +42,7 @@ struct CollectionDocumentsTest : ::testing::Test {
 
     QApplication& app = test::application();  // before the list, a widget
     test::TempFolder folder;
+    Defaults recentStore{folder / "defaults.json"};
     AudioListViewController list;
     std::optional<fs::path> openAnswer;
     std::optional<fs::path> saveAnswer;
@@ -49,7 +51,7 @@ struct CollectionDocumentsTest : ::testing::Test {
 };
 
 TEST_F(CollectionDocumentsTest, OpeningLoadsTheListAndFollowsTheMostRecentCollection) {
-    CollectionDocuments docs(list, panels);
+    CollectionDocuments docs(list, panels, recentStore);
     const fs::path drums = collectionWith(folder / "Drums.Tonalith", {"/sounds/kick.wav", "/sounds/snare.wav"});
     docs.openCollectionURL(drums);
     EXPECT_EQ(docs.currentOpenURL(), drums);
@@ -85,14 +87,14 @@ TEST_F(CollectionDocumentsTest, FilesFromOutsideOpenOnlyTheFirstCollectionByItsE
     const fs::path lowerCase = folder / "Lower.tonalith";
     fs::copy_file(pads, lowerCase);
     {
-        CollectionDocuments docs(list, panels);
+        CollectionDocuments docs(list, panels, recentStore);
         docs.openFiles({"/sounds/kick.wav", keys.string(), pads.string()});
         EXPECT_EQ(docs.currentOpenURL(), keys);
         EXPECT_EQ(list.allItems().size(), 1u);
     }
     {
         // Not a collection by case: it goes to the list, which shows a sound it already holds.
-        CollectionDocuments docs(list, panels);
+        CollectionDocuments docs(list, panels, recentStore);
         docs.openFiles({lowerCase.string()});
         EXPECT_FALSE(docs.currentOpenURL());
         docs.openFiles({"/sounds/piano.wav"});
@@ -101,7 +103,7 @@ TEST_F(CollectionDocumentsTest, FilesFromOutsideOpenOnlyTheFirstCollectionByItsE
 }
 
 TEST_F(CollectionDocumentsTest, SaveWritesTheShownListIntoTheMostRecentCollection) {
-    CollectionDocuments docs(list, panels);
+    CollectionDocuments docs(list, panels, recentStore);
     EXPECT_FALSE(docs.saveCollection());  // no collection recorded yet
     const fs::path drums = collectionWith(folder / "Drums.Tonalith", {"/sounds/kick.wav"});
     docs.openCollectionURL(drums);
@@ -116,7 +118,7 @@ TEST_F(CollectionDocumentsTest, SaveWritesTheShownListIntoTheMostRecentCollectio
 }
 
 TEST_F(CollectionDocumentsTest, SaveAsRecordsTheNewCollectionOnlyOnceItWasWritten) {
-    CollectionDocuments docs(list, panels);
+    CollectionDocuments docs(list, panels, recentStore);
     saveAnswer = folder / "New.Tonalith";
     docs.saveDocumentAs(true);
     EXPECT_EQ(savePanelsShown, 0);  // an empty list shows no panel
@@ -144,7 +146,7 @@ TEST_F(CollectionDocumentsTest, SaveAsRecordsTheNewCollectionOnlyOnceItWasWritte
 }
 
 TEST_F(CollectionDocumentsTest, NewCollectionShowsThePlaygroundWhichIsSavedSilentlyAndThePreviousCanBeReopened) {
-    CollectionDocuments docs(list, panels);
+    CollectionDocuments docs(list, panels, recentStore);
     const fs::path drums = collectionWith(folder / "Drums.Tonalith", {"/sounds/kick.wav"});
     docs.openCollectionURL(drums);
     docs.newCollection();
@@ -162,6 +164,42 @@ TEST_F(CollectionDocumentsTest, NewCollectionShowsThePlaygroundWhichIsSavedSilen
     EXPECT_EQ(list.allItems().size(), 1u);
     EXPECT_FALSE(list.playgroundIsSelected());
     fs::remove(CollectionDocuments::untitledCollectionFilename());
+}
+
+TEST_F(CollectionDocumentsTest, OpenRecentOutlivesTheProcessNewestFirstCappedAndWithoutMissingFiles) {
+    std::vector<fs::path> opened;
+    {
+        CollectionDocuments docs(list, panels, recentStore);
+        for (int i = 0; i < 12; ++i) {
+            opened.push_back(collectionWith(folder / ("Set " + std::to_string(i) + ".Tonalith"), {"/sounds/kick.wav"}));
+            docs.openCollectionURL(opened.back());
+        }
+        docs.openCollectionURL(opened[5]);  // opened again: to the front, once
+    }
+    // A later launch reads them from the defaults file.
+    ASSERT_TRUE(recentStore.sync());
+    Defaults reread(folder / "defaults.json");
+    CollectionDocuments docs(list, panels, reread);
+    std::vector<fs::path> expected = {opened[5], opened[11], opened[10], opened[9], opened[8],
+                                      opened[7], opened[6], opened[4], opened[3], opened[2]};
+    EXPECT_EQ(docs.recentDocumentURLs(), expected);
+
+    // A collection deleted since is dropped as the list is read, and stays dropped.
+    fs::remove(opened[11]);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(docs.recentDocumentURLs(), expected);
+    ASSERT_TRUE(reread.value(CollectionDocuments::recentDocumentsKey));
+    EXPECT_EQ(reread.value(CollectionDocuments::recentDocumentsKey)->size(), expected.size());
+
+    // A stored value of the wrong shape reads as nothing; relative paths never count.
+    reread.set(CollectionDocuments::recentDocumentsKey, nlohmann::json::array({"relative.Tonalith", 7}));
+    EXPECT_TRUE(docs.recentDocumentURLs().empty());
+    reread.set(CollectionDocuments::recentDocumentsKey, "not a list");
+    EXPECT_TRUE(docs.recentDocumentURLs().empty());
+
+    docs.openCollectionURL(opened[0]);
+    docs.clearRecentDocuments();
+    EXPECT_TRUE(docs.recentDocumentURLs().empty());
 }
 
 }  // namespace

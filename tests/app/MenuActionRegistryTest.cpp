@@ -31,6 +31,8 @@ struct MenuActionRegistryTest : ::testing::Test {
         Settings::setMostRecentCollectionURL(std::nullopt);
         Settings::setEnableClassficationOverrides(false);
         Settings::setShowSecondGuesses(false);
+        Settings::setGuessFrequencyOnIgestion(true);
+        Settings::setShowFileManagerBar(false);
     }
 };
 
@@ -45,6 +47,9 @@ TEST_F(MenuActionRegistryTest, EnablesEachItemByTheListAndTheSettings) {
         {"rescanCurrentFolder:", unselected, false}, {"rescanCurrentFolder:", selected, true},
         {"saveDocumentAs:", empty, false},        {"saveDocumentAs:", unselected, true},
         {"clearAllItems:", empty, false},         {"removeDuplicateItems:", unselected, true},
+        {"clearMissingItems:", empty, false},     {"shareVideo:", unselected, false},
+        {"addSelectedItemsToCollection:", unselected, false}, {"removeSelectedItemsFromCollection:", unselected, false},
+        {"addFinderTagsToSelectedItems:", unselected, false}, {"addFinderTagsToSelectedItems:", selected, true},
         {"saveDocument:", empty, true},           // a last collection is recorded below
         {"newDocument:", empty, true},
     };
@@ -86,6 +91,22 @@ TEST_F(MenuActionRegistryTest, ChecksItemsFromTheSettings) {
     EXPECT_FALSE(registry.validateMenuItem(*secondGuesses));
     EXPECT_FALSE(secondGuesses->isChecked());
 
+    // The other toggles mirror their settings.
+    Settings::setGuessFrequencyOnIgestion(true);
+    Settings::setShowFileManagerBar(true);
+    QAction* guessOnAdding = item("guessFrequencyOnAdding:");
+    QAction* copyBar = item("showFileManagerBar:");
+    QAction* overrides = item("enableClassificationOverrides:");
+    registry.validateAll();
+    EXPECT_TRUE(guessOnAdding->isChecked());
+    EXPECT_TRUE(copyBar->isChecked());
+    EXPECT_TRUE(overrides->isChecked());
+    Settings::setGuessFrequencyOnIgestion(false);
+    Settings::setShowFileManagerBar(false);
+    registry.validateAll();
+    EXPECT_FALSE(guessOnAdding->isChecked());
+    EXPECT_FALSE(copyBar->isChecked());
+
     list.isColumnBrowserVisible = true;
     QAction* browser = item("showColumnBrowser:");
     registry.validateAll();
@@ -123,6 +144,49 @@ TEST_F(MenuActionRegistryTest, InsertsAfterTheFirstAnchorDepthFirstAndHidesAtAny
     EXPECT_FALSE(topCapabilities->isVisible());
     EXPECT_FALSE(rooms->actions()[2]->isVisible());
     EXPECT_TRUE(instruments->isVisible());
+}
+
+TEST_F(MenuActionRegistryTest, AdoptedItemsActOnlyThroughTheRegistryAndOwnersThatCannotActDisableThem) {
+    // A tagged item that acted on its own before the launch bound it.
+    QAction* about = menu.addAction("About");
+    int ownCalls = 0;
+    QObject::connect(about, &QAction::triggered, [&ownCalls] { ++ownCalls; });
+    MenuActionRegistry::tagItem(*about, "aboutWindow:");
+    about->trigger();
+    EXPECT_EQ(ownCalls, 1);
+
+    bool ownerReady = false;
+    registry.define("aboutWindow:", [this](QAction&) { performed.push_back("aboutWindow:"); },
+                    [&ownerReady] { return ownerReady; });
+    registry.adopt(menu);
+    registry.adopt(menu);  // a second adoption binds nothing twice
+    EXPECT_FALSE(registry.validateMenuItem(*about));
+    about->setEnabled(true);
+    about->trigger();
+    EXPECT_TRUE(performed.empty());
+    ownerReady = true;
+    EXPECT_TRUE(registry.validateMenuItem(*about));
+    about->trigger();
+    EXPECT_EQ(performed, std::vector<std::string>{"aboutWindow:"});
+    EXPECT_EQ(ownCalls, 1);
+}
+
+TEST_F(MenuActionRegistryTest, AChosenToggleReadsTheStateItShowedWhenChosen) {
+    // Qt flips a checkable item before reporting the click; the action sees the shown state, and
+    // validation afterwards shows the setting.
+    std::vector<bool> seen;
+    registry.define("showSecondGuesses:", [&seen](QAction& item) {
+        seen.push_back(item.isChecked());
+        Settings::setShowSecondGuesses(!item.isChecked());
+    });
+    QAction* toggle = registry.makeItem("Show Second Guesses", "showSecondGuesses:", QKeySequence(), &menu);
+    registry.validateAll();
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    toggle->trigger();
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(Settings::showSecondGuesses());
+    EXPECT_FALSE(toggle->isChecked());
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(ModelDetailsMenu, TheItemGoesInAKnowledgeMenuBeforeWindowAndPresentsTheMode
     MainWindow window;
     window.show();
     QAction* item = ModelDetailsMenu::installMenuItem(window);
-    EXPECT_EQ(topTitles(window.menuBar()), (QStringList{"Tonalith", "File", "View", "Knowledge", "Window"}));
+    EXPECT_EQ(topTitles(window.menuBar()),
+              (QStringList{"Tonalith", "File", "Edit", "View", "Library", "Process", "Knowledge", "Window", "Help"}));
     QMenu* knowledge = topMenu(window.menuBar(), "Knowledge");
     ASSERT_NE(knowledge, nullptr);
     EXPECT_EQ(test::menuTitles(knowledge), QStringList{QString::fromUtf8("Model Details\u2026")});

@@ -10,6 +10,7 @@
 #include "library/AudioMLItem.h"
 #include "library/AudioMLItemSerialized.h"
 #include "library/AudioMLItemsList.h"
+#include "platform/Defaults.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
 #include "ui/library/AudioListViewController.h"
@@ -28,8 +29,9 @@ std::shared_ptr<AudioMLItem> itemAt(const fs::path& path) {
 struct QuitSequenceTest : ::testing::Test {
     QApplication& app = test::application();  // before the list, a widget
     test::TempFolder folder;
+    Defaults recentStore{folder / "defaults.json"};
     AudioListViewController list;
-    CollectionDocuments docs{list, CollectionDocuments::Panels{}};
+    CollectionDocuments docs{list, CollectionDocuments::Panels{}, recentStore};
     std::vector<std::string> calls;
     bool unsavedEditors = false;
     bool editorsResolve = true;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "library/AudioFileExtensions.h"
+#include "audio/conversion/AudioConversion.h"
+#include "foundation/Settings.h"
 #include "library/AudioMLItem.h"
 #include "library/copy/SidebarGroups.h"
 #include "platform/Log.h"
@@ -16,6 +18,8 @@
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/browser/TargetFoldersCopyModule.h"
 #include "ui/shared/AnalyzingAudioAnimation.h"
+#include "ui/conversion/BatchConvertCommand.h"
+#include "ui/preferences/Preferences.h"
 
 namespace tl {
 namespace {
@@ -55,6 +59,7 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
 
     copyBar_ = new TargetFoldersCopyModule(this);
     layout->addWidget(copyBar_);
+    copyBar_->setVisible(Settings::showFileManagerBar());
 
     // Over the drop zone, hidden until an analysis starts.
     analysisAnimationView_ = new AnalyzingAudioAnimation(dropZoneView_->rect(), dropZoneView_);
@@ -73,6 +78,60 @@ bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
 AudioListViewController::~AudioListViewController() = default;
 
 AudioListViewController* AudioListViewController::current() { return currentSlot().data(); }
+
+bool AudioListViewController::canPerformListCommand(const std::string& method) const {
+    if (method == "toggleColumnBrowser" || method == "presentPreferences") return true;
+    // Converting needs sounds to convert: with nothing selected the item stays disabled.
+    if (method == "processConvertTo") return !list_->selectedIndexes.empty();
+    return false;
+}
+
+void AudioListViewController::performListCommand(const std::string& method, const std::string& argument) {
+    if (!canPerformListCommand(method)) return;
+    if (method == "toggleColumnBrowser") toggleColumnBrowser();
+    else if (method == "presentPreferences") presentPreferences();
+    else if (method == "processConvertTo") processConvertTo(argument);
+}
+
+void AudioListViewController::toggleColumnBrowser() { folderColumnBrowser_->setVisible(!columnBrowserShown()); }
+
+bool AudioListViewController::columnBrowserShown() const { return !folderColumnBrowser_->isHidden(); }
+
+void AudioListViewController::presentPreferences() { Preferences::presentAsSheet(*this); }
+
+void AudioListViewController::processConvertTo(const std::string& format) {
+    // The menu's formats by file extension; M4A holds AAC.
+    static const std::pair<const char*, AudioConversion::Target> formats[] = {
+        {"wav", AudioConversion::Target::wav}, {"aif", AudioConversion::Target::aiff},
+        {"caf", AudioConversion::Target::caf}, {"m4a", AudioConversion::Target::aac},
+        {"mp3", AudioConversion::Target::mp3},
+    };
+    AudioFormatOperations::Options options;
+    bool known = false;
+    for (const auto& [extension, target] : formats) {
+        if (format != extension) continue;
+        options.target = target;
+        known = true;
+    }
+    if (!known) {
+        log("Library", "no conversion to the format " + format);
+        return;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const int64_t index : list_->selectedIndexes) {
+        if (index < 0 || static_cast<size_t>(index) >= list_->filteredAudioMLItems.size()) continue;
+        const auto& item = list_->filteredAudioMLItems[static_cast<size_t>(index)];
+        if (item && item->url) files.push_back(*item->url);
+    }
+    if (files.empty()) return;
+    AudioFormatOperations::convertFiles(files, options, [](std::vector<std::filesystem::path>) {});
+}
+
+void AudioListViewController::showFileManagementCopyBarWithShow(bool show, bool animate) {
+    (void)animate;  // the bar appears at once: the layout has no animated reveal
+    copyBar_->setVisible(show);
+    Settings::setShowFileManagerBar(show);
+}
 
 void AudioListViewController::newCollection() { list_ = std::make_shared<AudioMLItemsList>(); }
 

@@ -15,6 +15,7 @@
 #include "library/AudioMLItemsList.h"
 #include "ui/widgets/DropZoneView.h"
 #include "ui/widgets/IconDraggingViewDelegate.h"
+#include "ui/library/LibraryListCommands.h"
 
 class QSplitter;
 
@@ -27,7 +28,10 @@ class AnalyzingAudioAnimation;
 class TargetFoldersCopyModule;
 class TLFolderColumnBrowser;
 
-class AudioListViewController : public QWidget, public DropZoneViewDelegate, public IconDraggingViewDelegate {
+class AudioListViewController : public QWidget,
+                                public DropZoneViewDelegate,
+                                public IconDraggingViewDelegate,
+                                public LibraryListCommands {
     Q_OBJECT
 public:
     explicit AudioListViewController(QWidget* parent = nullptr);
@@ -52,6 +56,21 @@ public:
     // ---- the file-information pane's picture ----
     // The first selected item's file, or nothing without a selected item that has one.
     std::unique_ptr<QMimeData> draggingItem() override;
+
+    // ---- commands of the main menu ----
+    // In this build: the column browser's visibility, the settings sheet and the direct
+    // conversions of the selected sounds; the sound list's own commands come with it.
+    bool canPerformListCommand(const std::string& method) const override;
+    void performListCommand(const std::string& method, const std::string& argument) override;
+    // Shows or hides the folder column browser beside the list.
+    void toggleColumnBrowser();
+    bool columnBrowserShown() const;
+    // The settings sheet over this view.
+    void presentPreferences();
+    // Converts the selected sounds' files to the format of that extension behind the progress panel.
+    void processConvertTo(const std::string& format);
+    // Shows or hides the copy bar and remembers it ("showFileManagerBar").
+    void showFileManagementCopyBarWithShow(bool show, bool animate);
 
     // ---- the shown collection ----
     // Empties the list for a new collection (nothing unsaved).
