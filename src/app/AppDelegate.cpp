@@ -47,6 +47,7 @@
 #include "ui/library/AudioFileManagerDialogs.h"
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/library/AudioListViewController.h"
+#include "ui/plugin/PluginChooser.h"
 #include "ui/processing/ProgressPanelBridge.h"
 #include "ui/preferences/QuitGuard.h"
 #include "ui/shell/ToolDock.h"
@@ -237,6 +238,7 @@ void AppDelegate::installMenuActions() {
     actions.define("nextRoom:", [](QAction&) { ToolDock::nextRoom(); });
     actions.define("previousRoom:", [](QAction&) { ToolDock::previousRoom(); });
     actions.define("popOutRoom:", [](QAction&) { ToolDock::popOutCurrentRoom(); });
+    actions.define("showPlugins:", [](QAction&) { PluginChooser::show(); });
     actions.define("toggleToolDockCompact:", [](QAction& item) {
         ToolDock::toggleCompact();
         item.setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
@@ -276,6 +278,7 @@ void AppDelegate::installMenuActions() {
     view.addAction(actions.makeItem("Next Room", "nextRoom:", QKeySequence("Ctrl+Tab"), &view));
     view.addAction(actions.makeItem("Previous Room", "previousRoom:", QKeySequence("Ctrl+Shift+Tab"), &view));
     view.addAction(actions.makeItem("Open Room in New Window", "popOutRoom:", QKeySequence(), &view));
+    view.addAction(actions.makeItem("Plug-ins…", "showPlugins:", QKeySequence(), &view));
     actions.validateBeforeShowing(*window_.menuBar());
     actions.validateAll();
 }
