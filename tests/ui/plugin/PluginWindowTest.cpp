@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include "support/TestApplication.h"
 #include "tracks/LayerPlayer.h"
 #include "ui/hive/HiveKnob.h"
+#include "ui/plugin/PluginChooser.h"
 #include "ui/plugin/PluginGenericPanel.h"
 #include "ui/plugin/PluginWindowController.h"
 
@@ -271,6 +273,38 @@ TEST_F(PluginWindow, LiveWindowsFollowTheTracksPlayer) {
     }));
     EXPECT_EQ(Controller::controllerFor("L")->unit(), live);
     EXPECT_EQ(laneCommits.received.size(), 2u);   // the replaced window committed as it closed
+}
+
+QList<QWidget*> pluginWindows() {
+    QList<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "pluginWindow") windows << widget;
+    return windows;
+}
+
+TEST_F(PluginWindow, ThePluginsWindowOpensTheChosenPluginInOneWindow) {
+    PluginChooser chooser;
+    QListWidget* list = chooser.list();
+    const auto rows = list->findItems("MDA Leslie", Qt::MatchStartsWith);
+    ASSERT_EQ(rows.size(), 1);
+    chooser.openSelected();   // nothing selected: nothing opens
+    runEventsFor(50);
+    EXPECT_TRUE(pluginWindows().isEmpty());
+
+    list->setCurrentItem(rows.front());
+    chooser.openSelected();
+    ASSERT_TRUE(waitFor([] { return pluginWindows().size() == 1 && pluginWindows().front()->isVisible(); }));
+    QWidget* window = pluginWindows().front();
+    EXPECT_EQ(window->windowTitle(), "MDA Leslie");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+
+    // Chosen again: the same window comes back.
+    chooser.openSelected();
+    runEventsFor(50);
+    ASSERT_EQ(pluginWindows().size(), 1);
+    EXPECT_EQ(pluginWindows().front(), window);
+    EXPECT_TRUE(window->isVisible());
 }
 
 }  // namespace
