@@ -9,6 +9,7 @@
 
 #include "audio/hosting/AudioUnitKind.h"
 #include "audio/hosting/Lv2World.h"
+#include "platform/Queue.h"
 #include "ui/hive/HiveButtons.h"
 #include "ui/hive/HiveFonts.h"
 #include "ui/hive/HivePanels.h"
@@ -54,12 +55,16 @@ PluginChooser::PluginChooser(QWidget* parent) : QDialog(parent) {
     list_->setObjectName("pluginList");
     list_->setFont(hiveFont(12, QFont::Normal));
     list_->setFrameShape(QFrame::NoFrame);
-    for (const Lv2PluginInfo& plugin : lv2::installedPlugins()) {
-        QString text = QString::fromStdString(plugin.name);
-        if (!plugin.manufacturer.empty()) text += QString::fromStdString("  \u00b7  " + plugin.manufacturer);
-        auto* row = new QListWidgetItem(text, list_);
-        row->setData(Qt::UserRole, QString::fromStdString(audioUnitKind(plugin.uri)));
-    }
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
+    // Reading every installed bundle takes seconds the first time: not on this thread.
+    QPointer<PluginChooser> self(this);
+    Queue::named("plug-in list").async([self] {
+        auto plugins = lv2::installedPlugins();
+        onMain([self, plugins = std::move(plugins)] {
+            if (self) self->fill(plugins);
+        });
+    });
     connect(list_, &QListWidget::itemActivated, this, [this] { openSelected(); });
 
     auto* open = new HiveButton("Open", std::make_shared<HiveSoundButtonStyle>(8));
@@ -74,6 +79,15 @@ PluginChooser::PluginChooser(QWidget* parent) : QDialog(parent) {
     column->addWidget(new HiveModule("Installed plug-ins", scheme.sound, list_));
     column->addLayout(buttons);
     resize(420, 520);
+}
+
+void PluginChooser::fill(const std::vector<Lv2PluginInfo>& plugins) {
+    for (const Lv2PluginInfo& plugin : plugins) {
+        QString text = QString::fromStdString(plugin.name);
+        if (!plugin.manufacturer.empty()) text += QString::fromStdString("  \u00b7  " + plugin.manufacturer);
+        auto* row = new QListWidgetItem(text, list_);
+        row->setData(Qt::UserRole, QString::fromStdString(audioUnitKind(plugin.uri)));
+    }
 }
 
 void PluginChooser::openSelected() {

@@ -1,8 +1,12 @@
 #pragma once
 // The Plug-ins window: the installed LV2 plug-ins by name, each opened in its plug-in window as
 // an insert of its own. The values set in a window are kept for the session, so opening the same
-// plug-in again shows them. Reached from the View menu. Main thread.
+// plug-in again shows them. The list is read on a worker and filled in when it arrives. Reached
+// from the View menu. Main thread.
 #include <QDialog>
+#include <vector>
+
+#include "audio/hosting/Lv2World.h"
 
 class QListWidget;
 
@@ -19,6 +23,8 @@ public:
     void openSelected();
 
 private:
+    void fill(const std::vector<Lv2PluginInfo>& plugins);
+
     QListWidget* list_;
 };
 

@@ -285,6 +285,7 @@ QList<QWidget*> pluginWindows() {
 TEST_F(PluginWindow, ThePluginsWindowOpensTheChosenPluginInOneWindow) {
     PluginChooser chooser;
     QListWidget* list = chooser.list();
+    ASSERT_TRUE(waitFor([&] { return !list->findItems("MDA Leslie", Qt::MatchStartsWith).isEmpty(); }));
     const auto rows = list->findItems("MDA Leslie", Qt::MatchStartsWith);
     ASSERT_EQ(rows.size(), 1);
     chooser.openSelected();   // nothing selected: nothing opens
