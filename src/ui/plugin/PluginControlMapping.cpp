@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <QString>
+
 namespace tl {
 namespace {
 
@@ -37,7 +39,10 @@ PluginControlShape pluginControlShape(const Lv2ControlPort& port) {
     shape.hi = port.maximum;
     if (port.toggled) {
         shape.kind = PluginControlKind::toggle;
-    } else if (port.enumeration && port.scalePoints.size() >= 2 && port.scalePoints.size() <= kMaxChoiceSegments) {
+    } else if (port.enumeration && port.scalePoints.size() >= 2 && port.scalePoints.size() <= kMaxChoiceSegments &&
+               std::all_of(port.scalePoints.begin(), port.scalePoints.end(), [](const Lv2ScalePoint& point) {
+                   return QString::fromStdString(point.label).size() <= static_cast<qsizetype>(kMaxChoiceLabel);
+               })) {
         shape.kind = PluginControlKind::choice;
     } else {
         if (port.integer) shape.step = 1.0;

@@ -19,8 +19,10 @@ struct PluginControlShape {
     bool logScale = false;        // only for a range that lies above zero
 };
 
-// Named values shown side by side as segments; more become a knob that snaps to them.
+// Named values shown side by side as segments; more, or longer names, become a knob that snaps
+// to them and shows the name under it.
 inline constexpr size_t kMaxChoiceSegments = 5;
+inline constexpr size_t kMaxChoiceLabel = 12;   // characters
 
 PluginControlShape pluginControlShape(const Lv2ControlPort& port);
 

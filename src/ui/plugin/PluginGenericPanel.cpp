@@ -22,6 +22,7 @@ namespace {
 constexpr int kColumns = 6;
 constexpr double kKnobSize = 46;
 constexpr int kCellWidth = 96;
+constexpr int kCellSpacing = 10;
 
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -40,7 +41,7 @@ PluginGenericPanel::PluginGenericPanel(std::shared_ptr<PluginUnit> unit, QWidget
     setObjectName("pluginGenericPanel");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(18, 16, 18, 16);
-    grid->setHorizontalSpacing(10);
+    grid->setHorizontalSpacing(kCellSpacing);
     grid->setVerticalSpacing(14);
 
     int place = 0;
@@ -101,13 +102,16 @@ PluginGenericPanel::PluginGenericPanel(std::shared_ptr<PluginUnit> unit, QWidget
         }
         }
         entry.control->setObjectName(QString::fromStdString(port.symbol));
-        column->addWidget(makeText(QString::fromStdString(port.name), hiveFont(11, QFont::Medium), hiveTextMuted, cell));
+        QLabel* name = makeText(QString::fromStdString(port.name), hiveFont(11, QFont::Medium), hiveTextMuted, cell);
+        name->setWordWrap(true);
+        column->addWidget(name);
         entry.valueText = makeText(QString(), hiveMonoFont(10, QFont::Normal), hiveTextFaint, cell);
+        entry.valueText->setWordWrap(true);   // a long named value
         column->addWidget(entry.valueText);
         column->addStretch(1);
 
-        // A choice row may be wide: it takes two cells.
-        const int span = cell->width() > kCellWidth ? 2 : 1;
+        // A row of segments may be wide: it takes as many cells as it needs.
+        const int span = std::min(kColumns, (cell->width() + kCellSpacing - 1) / (kCellWidth + kCellSpacing) + 1);
         if (place % kColumns + span > kColumns) place += kColumns - place % kColumns;
         grid->addWidget(cell, place / kColumns, place % kColumns, 1, span, Qt::AlignTop | Qt::AlignHCenter);
         place += span;

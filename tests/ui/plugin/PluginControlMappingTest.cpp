@@ -32,6 +32,8 @@ TEST(PluginControlMapping, ChoosesTheControlFromThePortProperties) {
     frequency.logarithmic = true;
     Lv2ControlPort gain = port(0, 2);
     gain.logarithmic = true;   // a log scale cannot reach zero: a plain knob
+    Lv2ControlPort routing = withPoints(port(0, 2), 3, true);
+    routing.scalePoints[1].label = "L->L, L->R (Left Channel Mono)";
 
     struct Case {
         const char* name;
@@ -48,6 +50,7 @@ TEST(PluginControlMapping, ChoosesTheControlFromThePortProperties) {
         {"log from zero", gain, PluginControlKind::knob, std::nullopt, false},
         {"three named values", withPoints(port(0, 2), 3, true), PluginControlKind::choice, std::nullopt, false},
         {"five named values", withPoints(port(0, 4), 5, true), PluginControlKind::choice, std::nullopt, false},
+        {"names too long for segments", routing, PluginControlKind::knob, std::nullopt, false},
         {"too many for segments", withPoints(port(0, 7), 8, true), PluginControlKind::knob, std::nullopt, false},
         {"labels on a range", withPoints(port(0, 2), 3, false), PluginControlKind::knob, std::nullopt, false},
         {"one named value", withPoints(port(0, 2), 1, true), PluginControlKind::knob, std::nullopt, false},
