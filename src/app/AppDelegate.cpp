@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QMessageBox>
 
 #include "app/Appearance.h"
@@ -52,6 +51,7 @@
 #include "ui/preferences/QuitGuard.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 
@@ -77,9 +77,7 @@ void AppDelegate::applyEnvironmentSwitches() {
     MainThreadWatchdog::setUsageCounter([](const std::string& key) { UsageStats::count(key); });
     FolderAccessPanel::install();
     px::PXSettings::setAlertPresenter([](const std::string& title, const std::string& message) {
-        onMain([title, message] {
-            QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(message));
-        });
+        AlertView::showSheetWithTitle(QString::fromStdString(title), QString::fromStdString(message), "OK");
     });
     // The audio layer: live input through the device layer, and the buffer-size setting applied to
     // the one output stream.
@@ -182,29 +180,15 @@ void AppDelegate::installLibraryInDock() {
     services.setBypass = [](bool bypass) { QuitGuard::setBypass(bypass); };
     services.forgetDecisions = [] {};
     services.showSaveSheet = [this](std::function<void(int)> completion) {
-        auto* sheet = new QMessageBox(QMessageBox::NoIcon, "Tonalith", "Save changes before quitting?",
-                                      QMessageBox::NoButton, &window_);
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton* save = sheet->addButton("Save", QMessageBox::AcceptRole);
-        QPushButton* dontSave = sheet->addButton("Don't Save", QMessageBox::DestructiveRole);
-        QPushButton* cancel = sheet->addButton("Cancel", QMessageBox::RejectRole);
-        sheet->setDefaultButton(save);
-        sheet->setEscapeButton(cancel);
-        QObject::connect(sheet, &QMessageBox::finished, sheet, [sheet, save, dontSave, completion](int) {
-            const auto* clicked = sheet->clickedButton();
-            completion(clicked == save       ? QuitSequence::saveResponse
-                       : clicked == dontSave ? QuitSequence::dontSaveResponse
-                                             : QuitSequence::cancelResponse);
-        });
-        sheet->open();
+        AlertView::showSheetWithTitle("Tonalith", "Save changes before quitting?", "Save", QString("Don't Save"),
+                                      QString("Cancel"), &window_, [completion](int response) {
+                                          // A sheet that went away unanswered cancels the quit.
+                                          completion(response == AlertView::abortResponse ? QuitSequence::cancelResponse
+                                                                                          : response);
+                                      });
     };
     services.showError = [this](const std::string& message) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, "Tonalith", QString::fromStdString(message),
-                                      QMessageBox::Ok, &window_);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
+        AlertView::showSheetWithTitle("Tonalith", QString::fromStdString(message), "OK", std::nullopt, std::nullopt, &window_);
     };
     services.cancelScans = [] { ScanQuit::cancelScans(); };
     // Asked again from the event loop, after the sheet has closed.

@@ -197,7 +197,15 @@ void Queue::async(std::function<void()> work) {
     }
 }
 
+namespace {
+thread_local bool runsQueueWork = false;
+int mainQueueHolds = 0;  // main thread only
+}  // namespace
+
+bool Queue::isAnyQueueWorker() { return runsQueueWork; }
+
 void Queue::workerLoop() {
+    runsQueueWork = true;
     {
         std::lock_guard<std::mutex> guard(lock_);
         workerId_ = std::this_thread::get_id();
@@ -276,8 +284,19 @@ void onMain(std::function<void()> work) {
     mainQueue().wake.notify_all();
 }
 
+MainQueueHold::MainQueueHold() { ++mainQueueHolds; }
+
+MainQueueHold::~MainQueueHold() {
+    if (--mainQueueHolds > 0) return;
+    // The drains requested while held found nothing to run; ask for one more.
+    if (auto* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [] { drainMainQueue(); }, Qt::QueuedConnection);
+    }
+}
+
 size_t drainMainQueue() {
     size_t ran = 0;
+    if (mainQueueHolds > 0) return ran;
     for (;;) {
         MainJob job;
         {

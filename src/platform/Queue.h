@@ -78,6 +78,9 @@ public:
 
     // True when the calling thread is running this queue's work.
     bool isCurrent() const;
+    // True when the calling thread is the worker of any serial queue (work that another thread,
+    // the main thread included, may be waiting for with sync).
+    static bool isAnyQueueWorker();
 
 private:
     struct Job {
@@ -113,6 +116,17 @@ template <class F>
 auto syncOnMainResult(F&& work) -> std::invoke_result_t<F>;
 
 std::shared_ptr<DelayedWork> afterOnMain(std::chrono::milliseconds delay, std::function<void()> work);
+
+// While one exists (on the main thread), work posted to the main queue waits instead of running
+// from a nested event pass; the last one to go lets it run from the event loop again. Used by the
+// progress panel, whose passes run in the middle of an operation the queued work must not disturb.
+class MainQueueHold {
+public:
+    MainQueueHold();
+    ~MainQueueHold();
+    MainQueueHold(const MainQueueHold&) = delete;
+    MainQueueHold& operator=(const MainQueueHold&) = delete;
+};
 
 // For processes without a Qt event loop: runs the main work pending now and returns how many
 // items ran. Must be called on the main thread.

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QScreen>
@@ -112,26 +111,6 @@ bool returnKeyWasPressed() {
 bool isOptionKeyDownDuringCurrentEvent() { return modifierDown(Qt::AltModifier); }
 bool isShiftKeyDownDuringCurrentEvent() { return modifierDown(Qt::ShiftModifier); }
 bool isCommandKeyDownDuringCurrentEvent() { return modifierDown(Qt::ControlModifier); }
-
-int runModalSheetForWindow(QMessageBox& alert, QWidget* window) {
-    QWidget* const parent = alert.parentWidget();
-    const Qt::WindowFlags flags = alert.windowFlags();
-    const Qt::WindowModality modality = alert.windowModality();
-    if (window) {
-        // Window-modal over its parent is what a sheet is on this desktop.
-        alert.setParent(window->window(), flags);
-        alert.setWindowModality(Qt::WindowModal);
-    } else {
-        alert.setWindowModality(Qt::ApplicationModal);
-    }
-    const int response = alert.exec();
-    // The caller owns the alert; a window that closes later must not take it along.
-    alert.setParent(parent, flags);
-    alert.setWindowModality(modality);
-    return response;
-}
-
-int runModalSheet(QMessageBox& alert) { return runModalSheetForWindow(alert, QApplication::activeWindow()); }
 
 double screenScaleFactor() {
     static double screenScalingFactor = 0;

@@ -1,15 +1,14 @@
 #pragma once
 // The framework's small interface helpers over Qt: a file's icon at a size, plain text as an
 // editable rich-text document, what the event being handled is and which modifier keys it carries,
-// alerts run modally over a window, and the screen's scale factor. Main thread only, with a
-// QApplication; without one the helpers answer nothing, false or 0.
+// and the screen's scale factor. Main thread only, with a QApplication; without one the helpers
+// answer nothing, false or 0.
 #include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <memory>
 #include <string>
 
-class QMessageBox;
 class QTextDocument;
 class QWidget;
 
@@ -33,14 +32,6 @@ bool returnKeyWasPressed();
 bool isOptionKeyDownDuringCurrentEvent();
 bool isShiftKeyDownDuringCurrentEvent();
 bool isCommandKeyDownDuringCurrentEvent();
-
-// Shows the alert over the window, modal to that window only (application-modal when there is
-// no window), and returns when it is answered: QMessageBox::exec()'s result, the standard button
-// pressed (for buttons added by text, alert.clickedButton() tells which). The alert's parent is
-// as before afterwards.
-int runModalSheetForWindow(QMessageBox& alert, QWidget* window);
-// The same over the application's active window.
-int runModalSheet(QMessageBox& alert);
 
 // The primary screen's device pixel ratio, kept after the first nonzero answer; 0 without a screen.
 double screenScaleFactor();

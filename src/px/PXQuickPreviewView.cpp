@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
+#include "audio/processing/ProcessProgressPanel.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SafeWrite.h"
 #include "platform/Defaults.h"
@@ -23,7 +25,6 @@
 #include "px/PXExtensions.h"
 #include "px/PXFloatingProgressIndicator.h"
 #include "px/PXNativeAudioFile.h"
-#include "px/PXProgressView.h"
 #include "px/PXSettings.h"
 #include "px/PXSpectrogram.h"
 #include "px/PXSpectrogramManager.h"
@@ -33,6 +34,9 @@ namespace fs = std::filesystem;
 namespace px {
 
 namespace {
+
+// A count as the progress panel takes it, held inside its integer range.
+int panelCount(uint64_t count) { return int(std::min<uint64_t>(count, uint64_t(std::numeric_limits<int>::max()))); }
 
 constexpr uint64_t kCacheVersion = 5;
 constexpr uint64_t kIndicatorAfterBytes = 10485760;  // 0xA00000
@@ -198,17 +202,17 @@ void PXQuickPreviewView::pruneCacheFolder() {
         std::error_code timeError;
         entries.emplace_back(entry.path(), fs::last_write_time(entry.path(), timeError));
     }
-    PXProgressView& bar = PXProgressView::sharedProgressBar();
+    tl::ProcessProgressPanel& bar = tl::ProcessProgressPanel::shared();
     const QString cleaning = tr("Cleaning up Waveform Preview Cache…");
-    bar.showProgressBarMessage(cleaning, double(entries.size()), true);
+    bar.show(cleaning.toStdString(), panelCount(entries.size()), true);
 
     // Oldest first: each entry goes in front of the first sorted one whose date is equal or later.
     std::vector<std::pair<fs::path, fs::file_time_type>> sorted;
     for (const auto& entry : entries) {
-        if (bar.shouldCancel()) break;
+        if (bar.cancelState()) break;
         auto place = sorted.end();
         for (auto it = sorted.begin(); it != sorted.end(); ++it) {
-            if (bar.shouldCancel()) break;
+            if (bar.cancelState()) break;
             if (it->second >= entry.second) {
                 place = it;
                 break;
@@ -218,16 +222,16 @@ void PXQuickPreviewView::pruneCacheFolder() {
     }
     if (sorted.size() > limit) {
         const uint64_t toRemove = sorted.size() - limit;
-        for (uint64_t i = 0; i < toRemove && !bar.shouldCancel(); ++i) {
+        for (uint64_t i = 0; i < toRemove && !bar.cancelState(); ++i) {
             const QString message = QString("%1 (%2)").arg(cleaning).arg(qlonglong(i));
-            if (i == 0) bar.showProgressBarMessage(message, double(toRemove), toRemove >= 2);
-            else bar.updateProgressBarMessage(message, double(i));
-            bar.showProgressBarMessage(tr("Removing Cache Item…"), double(toRemove), true);
+            if (i == 0) bar.show(message.toStdString(), panelCount(toRemove), toRemove >= 2);
+            else bar.update(message.toStdString(), panelCount(i));
+            bar.show(tr("Removing Cache Item…").toStdString(), panelCount(toRemove), true);
             std::error_code removeError;
             fs::remove_all(sorted[i].first, removeError);
         }
     }
-    bar.closeProgressBar();
+    bar.close();
 }
 
 // Reads the sound's cache file into the view when it is current; a file that does not decode is

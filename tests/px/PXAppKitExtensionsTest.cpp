@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -67,31 +65,6 @@ TEST(PXAppKitExtensions, KeyHelpersFollowTheEventBeingHandled) {
     EXPECT_FALSE(returnKeyWasPressed());
     window.key(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r");
     EXPECT_FALSE(returnKeyWasPressed()) << "the keypad's Enter is not Return";
-}
-
-TEST(PXAppKitExtensions, AlertRunsModalToItsWindowAndReturnsTheAnswer) {
-    tl::test::application();
-    QWidget window;
-    window.show();
-    QMessageBox alert(QMessageBox::Warning, "Tonalith", "Replace the preset?", QMessageBox::Ok | QMessageBox::Cancel);
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        EXPECT_TRUE(alert.isVisible());
-        EXPECT_EQ(alert.parentWidget(), &window);
-        EXPECT_EQ(alert.windowModality(), Qt::WindowModal);
-        EXPECT_TRUE(alert.isWindow());
-        checked = true;
-        alert.button(QMessageBox::Cancel)->click();
-    });
-    EXPECT_EQ(runModalSheetForWindow(alert, &window), QMessageBox::Cancel);
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(alert.parentWidget(), nullptr) << "the window does not keep the caller's alert";
-
-    QTimer::singleShot(0, [&] {
-        EXPECT_EQ(alert.windowModality(), Qt::ApplicationModal);
-        alert.button(QMessageBox::Ok)->click();
-    });
-    EXPECT_EQ(runModalSheetForWindow(alert, nullptr), QMessageBox::Ok);
 }
 
 TEST(PXAppKitExtensions, FileIconsComeAtTheSizeAskedFor) {

@@ -9,42 +9,10 @@
 #include "px/PXAudioCursorWindow.h"
 #include "px/PXFloatingProgressIndicator.h"
 #include "px/PXHexSpinnerView.h"
-#include "px/PXProgressView.h"
 #include "support/TestApplication.h"
 
 using namespace px;
 
-
-TEST(PXProgressView, FirstShowWinsUntilClosedAndIndeterminateClearsOnUpdate) {
-    tl::test::application();
-    PXProgressView& bar = PXProgressView::sharedProgressBar();
-    bar.showProgressBarMessage(QString("Working"), 10, true);
-    ASSERT_TRUE(bar.inModalSession());
-    EXPECT_FALSE(bar.isIndeterminate());
-    bar.showProgressBarMessage(QString("Other"), 1, false);
-    EXPECT_EQ(bar.message(), "Working");
-    EXPECT_EQ(bar.maximum(), 10);
-    EXPECT_TRUE(bar.cancelButtonVisible());
-
-    bar.updateProgressBarMessage(std::nullopt, 4);
-    EXPECT_EQ(bar.message(), "Working");
-    EXPECT_EQ(bar.value(), 4);
-    bar.cancelButton();
-    EXPECT_TRUE(bar.shouldCancel());
-    EXPECT_FALSE(bar.cancelButtonVisible());
-    bar.closeProgressBar();
-    EXPECT_FALSE(bar.isShowing());
-    EXPECT_FALSE(bar.shouldCancel());
-    bar.updateProgressBarMessage(QString("ignored"), 9);
-    EXPECT_EQ(bar.value(), 4);
-
-    for (double maximum : {0.0, 1.0}) {
-        bar.showProgressBarMessage(std::nullopt, maximum, false);
-        EXPECT_TRUE(bar.isIndeterminate()) << maximum;
-        EXPECT_EQ(bar.message(), "");
-        bar.closeProgressBar();
-    }
-}
 
 TEST(PXHexSpinnerView, BrightHexagonLeadsAFadingTailOfTwo) {
     const double expected[6] = {1.0, 0.55, 0.3, 0.14, 0.14, 0.14};

@@ -2,16 +2,18 @@
 // alert, Cancel, and the sample-rate variant's format groups.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QProgressBar>
 #include <future>
 
 #include "audio/AudioFile.h"
 #include "audio/AudioFileWriter.h"
 #include "platform/Defaults.h"
 #include "platform/Queue.h"
-#include "px/PXProgressView.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
 #include "ui/conversion/BatchConvertCommand.h"
+#include "ui/widgets/ProgressPanel.h"
 
 namespace tl {
 namespace {
@@ -61,7 +63,7 @@ TEST_F(BatchConvertCommand, NoFilesCompleteAtOnceWithoutAPanel) {
         EXPECT_TRUE(written.empty());
     });
     EXPECT_TRUE(called);
-    EXPECT_FALSE(px::PXProgressView::sharedProgressBar().inModalSession());
+    EXPECT_FALSE(ProgressPanel::shared().inModalSession());
     called = false;
     convertSampleRateAndBitDepth({}, 48000, 16, [&](std::vector<fs::path> written) {
         called = true;
@@ -79,12 +81,12 @@ TEST_F(BatchConvertCommand, ConvertsEveryFileAndListsTheFailures) {
     auto result = std::make_shared<std::optional<std::vector<fs::path>>>();
     convertFiles({folder_ / "a.wav", folder_ / "b.wav", folder_ / "c.wav"}, flac,
                  [result](std::vector<fs::path> written) { *result = std::move(written); });
-    EXPECT_TRUE(px::PXProgressView::sharedProgressBar().inModalSession());
-    EXPECT_EQ(px::PXProgressView::sharedProgressBar().message().toStdString(), "Convert FLAC\u2026");
-    EXPECT_EQ(px::PXProgressView::sharedProgressBar().maximum(), 300);
+    EXPECT_TRUE(ProgressPanel::shared().inModalSession());
+    EXPECT_EQ(ProgressPanel::shared().barText()->text().toStdString(), "Convert FLAC\u2026");
+    EXPECT_EQ(ProgressPanel::shared().bar()->maximum(), 300);
 
     EXPECT_EQ(wait(result), (std::vector<fs::path>{folder_ / "a_FLAC.flac", folder_ / "c_FLAC.flac"}));
-    EXPECT_FALSE(px::PXProgressView::sharedProgressBar().inModalSession());
+    EXPECT_FALSE(ProgressPanel::shared().inModalSession());
     ASSERT_EQ(alerts_.size(), 1u);
     EXPECT_EQ(alerts_[0].message, "One file could not be converted");
     EXPECT_EQ(alerts_[0].informative.rfind("b.wav: b.wav cannot be read: ", 0), 0u);
@@ -102,13 +104,13 @@ TEST_F(BatchConvertCommand, CancelStopsTheBatchAndTheGroupsAfterIt) {
     Queue::named("convert-files").async([released] { released.wait(); });
     auto result = std::make_shared<std::optional<std::vector<fs::path>>>();
     convertSampleRateAndBitDepth(files, 22050, 16, [result](std::vector<fs::path> written) { *result = std::move(written); });
-    px::PXProgressView::sharedProgressBar().cancelButton();
+    ProgressPanel::shared().cancelButton();
     const auto seen = std::chrono::steady_clock::now() + 400ms;  // more than one poll of the panel
     runMainQueueUntil([&] { return std::chrono::steady_clock::now() >= seen; }, 1s);
     release.set_value();
     EXPECT_TRUE(wait(result).empty());
     EXPECT_TRUE(alerts_.empty());
-    EXPECT_FALSE(px::PXProgressView::sharedProgressBar().inModalSession());
+    EXPECT_FALSE(ProgressPanel::shared().inModalSession());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());

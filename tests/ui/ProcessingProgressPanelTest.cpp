@@ -2,10 +2,14 @@
 // the text and bar it sets, the Cancel button it reads, and the close that clears it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProgressBar>
+
 #include "audio/processing/ProcessProgressPanel.h"
-#include "px/PXProgressView.h"
 #include "support/TestApplication.h"
 #include "ui/processing/ProgressPanelBridge.h"
+#include "ui/widgets/ProgressPanel.h"
 
 namespace tl {
 namespace {
@@ -14,18 +18,18 @@ TEST(ProcessingProgressPanel, DrivesTheSharedPanelAndReadsItsCancelButton) {
     test::application();
     installProcessProgressPanel();
     ProcessProgressPanel& panel = ProcessProgressPanel::shared();
-    px::PXProgressView& view = px::PXProgressView::sharedProgressBar();
+    ProgressPanel& view = ProgressPanel::shared();
 
     panel.show("Normalize…", 3, true);
     EXPECT_TRUE(view.inModalSession());
-    EXPECT_EQ(view.message(), "Normalize…");
-    EXPECT_TRUE(view.cancelButtonVisible());
+    EXPECT_EQ(view.barText()->text(), "Normalize…");
+    EXPECT_FALSE(view.cancelButtonView()->isHidden());
     panel.update("Normalize 2 of 3: b.wav", 1);
-    EXPECT_EQ(view.message(), "Normalize 2 of 3: b.wav");
-    EXPECT_EQ(view.value(), 1);
+    EXPECT_EQ(view.barText()->text(), "Normalize 2 of 3: b.wav");
+    EXPECT_EQ(view.bar()->value(), 1);
     EXPECT_FALSE(panel.cancelState());
 
-    view.cancelButton();
+    view.cancelButtonView()->click();
     EXPECT_TRUE(panel.cancelState());
     panel.close();
     EXPECT_FALSE(view.inModalSession());

@@ -115,7 +115,7 @@ void AudioFileManager::copyWithAudioMLItems(const Items& items, bool warn) {
     std::vector<fs::path> urls;
     for (const auto& item : items)
         if (item && item->url) urls.push_back(*item->url);
-    copyItems(urls, *destination, warn);
+    copyItems(std::move(urls), *destination, warn);
 }
 
 void AudioFileManager::moveWithAudioMLItems(const Items& items) {
@@ -130,7 +130,7 @@ void AudioFileManager::moveToTrashWithAudioMLItems(const Items& items) {
     std::vector<fs::path> urls;
     for (const auto& item : items)
         if (item && item->url) urls.push_back(*item->url);
-    moveURLsToTrash(urls);
+    moveURLsToTrash(std::move(urls));
 }
 
 void AudioFileManager::moveToTrashWithUrls(const std::vector<fs::path>& urls) { moveURLsToTrash(urls); }
@@ -196,7 +196,7 @@ fs::path AudioFileManager::serializedPath(const fs::path& path) {
 
 // ---- batches ----
 
-void AudioFileManager::copyItems(const std::vector<fs::path>& urls, const fs::path& destination, bool warn) {
+void AudioFileManager::copyItems(std::vector<fs::path> urls, const fs::path& destination, bool warn) {
     applyToAll = false;
     if (warn && !optionHeld() && !askYesNo("Copy " + countText(urls.size()) + "?", Place::mainWindow)) return;
     const int total = static_cast<int>(urls.size());
@@ -223,7 +223,7 @@ void AudioFileManager::copyItems(const std::vector<fs::path>& urls, const fs::pa
     closePanel();
 }
 
-void AudioFileManager::moveItems(const Items& items, const fs::path& destination) {
+void AudioFileManager::moveItems(Items items, const fs::path& destination) {
     applyToAll = false;
     if (!optionHeld() && !askYesNo("Move " + countText(items.size()) + "?", Place::mainWindow)) return;
     const int total = static_cast<int>(items.size());
@@ -251,7 +251,7 @@ void AudioFileManager::moveItems(const Items& items, const fs::path& destination
     closePanel();
 }
 
-void AudioFileManager::moveURLsToTrash(const std::vector<fs::path>& urls) {
+void AudioFileManager::moveURLsToTrash(std::vector<fs::path> urls) {
     if (!optionHeld() && !askYesNo("Move " + countText(urls.size()) + " to the trash?", Place::mainWindow)) return;
     const int total = static_cast<int>(urls.size());
     panel().show("Starting move of " + std::to_string(total) + " items", total, true);
@@ -284,7 +284,7 @@ void AudioFileManager::createCategoryFolders(const fs::path& exportFolder) {
     }
 }
 
-void AudioFileManager::exportIntoCategoryFolders(const Items& items) {
+void AudioFileManager::exportIntoCategoryFolders(Items items) {
     autoserialize = true;
     const auto exportFolder = prompts().chooseExportFolder();
     if (!exportFolder) return;

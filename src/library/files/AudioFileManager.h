@@ -61,11 +61,13 @@ public:
     void moveToTrashWithUrls(const std::vector<std::filesystem::path>& urls);
     void exportSoundsIntoCategoryFoldersWithAudioMLItems(const Items& items);
 
-    void copyItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination, bool warn);
+    // The batches walk their own copy of the list: the progress panel's passes run between files,
+    // and the caller's list may change meanwhile.
+    void copyItems(std::vector<std::filesystem::path> urls, const std::filesystem::path& destination, bool warn);
     // A moved item's url is set to its new place.
-    void moveItems(const Items& items, const std::filesystem::path& destination);
-    void moveURLsToTrash(const std::vector<std::filesystem::path>& urls);
-    void exportIntoCategoryFolders(const Items& items);
+    void moveItems(Items items, const std::filesystem::path& destination);
+    void moveURLsToTrash(std::vector<std::filesystem::path> urls);
+    void exportIntoCategoryFolders(Items items);
 
     // "/" first, then each folder stored under "targetFolders" once.
     static std::vector<std::filesystem::path> savedTargetFolders();

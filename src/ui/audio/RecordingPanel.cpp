@@ -1,11 +1,11 @@
 #include "ui/audio/RecordingPanel.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "audio/routing/AudioOutputRecorder.h"
 #include "px/RecordingSavePanel.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 
@@ -17,13 +17,8 @@ void installRecordingPanels(QMainWindow& mainWindow) {
             px::showRecordingSavePanel(window, proposedName, std::move(done));
         });
     AudioOutputRecorder::setDefaultFailureReporter([window](const AudioOutputRecorderFailure& failure) {
-        auto* box = new QMessageBox(window);
-        box->setIcon(QMessageBox::Warning);
-        box->setText("The recording could not start");
-        box->setInformativeText(QString::fromStdString(failure.what()));
-        box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        AlertView::showSheetWithTitle("The recording could not start", QString::fromStdString(failure.what()), "OK",
+                                      std::nullopt, std::nullopt, window);
     });
 }
 

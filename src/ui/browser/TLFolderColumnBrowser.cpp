@@ -13,10 +13,8 @@
 #include <QFontMetricsF>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QSplitter>
 #include <QUrl>
 
@@ -34,6 +32,7 @@
 #include "platform/Trash.h"
 #include "ui/hive/HiveFonts.h"
 #include "ui/hive/HiveScheme.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -599,15 +598,10 @@ void TLFolderColumnBrowser::ctxBrowserTrash() {
     if (parent.empty()) parent = "/";
     if (!testHooksEnabled()) {
         const size_t count = FSTimeout::listFolder(folder.string()).size();
-        QMessageBox alert;
-        alert.setWindowModality(Qt::ApplicationModal);
-        alert.setText(trashAlertMessage(folder.filename().string()));
-        alert.setInformativeText(trashAlertInformativeText(count));
-        QPushButton* confirm = alert.addButton(QStringLiteral("Move to Trash"), QMessageBox::AcceptRole);
-        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        alert.setDefaultButton(confirm);
-        alert.exec();
-        if (alert.clickedButton() != confirm) return;
+        const int answer = AlertView::showModalSheetWithTitle(
+            trashAlertMessage(folder.filename().string()), trashAlertInformativeText(count), QStringLiteral("Move to Trash"),
+            QStringLiteral("Cancel"), std::nullopt, window());
+        if (answer != AlertView::firstButtonReturn) return;
     }
     try {
         trashFile(folder);

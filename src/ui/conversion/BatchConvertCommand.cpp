@@ -1,11 +1,11 @@
 #include "ui/conversion/BatchConvertCommand.h"
 
-#include <QMessageBox>
 #include <chrono>
 #include <memory>
 
 #include "platform/Queue.h"
-#include "px/PXProgressView.h"
+#include "ui/widgets/AlertView.h"
+#include "ui/widgets/ProgressPanel.h"
 
 namespace tl::AudioFormatOperations {
 namespace fs = std::filesystem;
@@ -22,10 +22,7 @@ void showFailureAlert(const FailureAlertText& text) {
         alertPresenter()(text);
         return;
     }
-    QMessageBox alert;
-    alert.setText(QString::fromStdString(text.message));
-    alert.setInformativeText(QString::fromStdString(text.informative));
-    alert.exec();
+    AlertView::showWithTitle(QString::fromStdString(text.message), QString::fromStdString(text.informative), false);
 }
 
 // Every 0.25 s on the main thread: a Cancel pressed on the panel sets the batch's flag.
@@ -37,7 +34,7 @@ struct CancelPoll {
     static void schedule(const std::shared_ptr<CancelPoll>& poll) {
         poll->pending = afterOnMain(std::chrono::milliseconds(250), [poll] {
             if (poll->stopped) return;
-            if (px::PXProgressView::sharedProgressBar().shouldCancel()) poll->flag->set();
+            if (ProgressPanel::shared().cancelState()) poll->flag->set();
             schedule(poll);
         });
     }
@@ -56,8 +53,7 @@ void runBatchBehindPanel(const std::vector<fs::path>& files, const Options& opti
         return;
     }
     const std::string title = batchTitle(options.target);
-    px::PXProgressView& panel = px::PXProgressView::sharedProgressBar();
-    panel.showProgressBarMessage(QString::fromStdString(title), 100.0 * double(files.size()), true);
+    ProgressPanel::shared().show(title, static_cast<int>(100 * files.size()), true);
 
     auto flag = std::make_shared<CancelFlag>();
     auto poll = std::make_shared<CancelPoll>();
@@ -67,13 +63,13 @@ void runBatchBehindPanel(const std::vector<fs::path>& files, const Options& opti
     Queue::named("convert-files").async([files, options, flag, title, poll, done = std::move(done)] {
         const size_t count = files.size();
         BatchResult result = runBatch(files, options, *flag, [&](size_t index, double fraction) {
-            const QString text = QString::fromStdString(progressText(title, index, count, files[index]));
+            const std::string text = progressText(title, index, count, files[index]);
             const int value = progressValue(index, fraction);
-            onMain([text, value] { px::PXProgressView::sharedProgressBar().updateProgressBarMessage(text, value); });
+            onMain([text, value] { ProgressPanel::shared().update(text, value); });
         });
         onMain([result = std::move(result), poll, done] {
             poll->stop();
-            px::PXProgressView::sharedProgressBar().closeProgressBar();
+            ProgressPanel::shared().close();
             if (const auto alert = failureAlertText(result.failures)) showFailureAlert(*alert);
             std::vector<fs::path> written;
             for (const auto& outcome : result.outcomes) written.push_back(outcome.output);

@@ -1,13 +1,12 @@
 #include "ui/library/AudioFileManagerDialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QMainWindow>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "library/files/AudioFileManager.h"
 #include "px/PXAppKitExtensions.h"
+#include "ui/widgets/AlertView.h"
+#include "ui/widgets/ProgressPanel.h"
 
 namespace tl {
 
@@ -15,30 +14,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QWidget* mainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) return window;
-    return QApplication::activeWindow();
-}
+QWidget* mainWindow() { return AlertView::mainWindow(); }
 
 class Dialogs : public AudioFileManagerPrompts {
 public:
     int runAlert(const std::string& text, const std::vector<std::string>& buttons, Place place) override {
-        QMessageBox alert;
-        alert.setIcon(QMessageBox::Information);
-        alert.setText("Tonalith");
-        alert.setInformativeText(QString::fromStdString(text));
-        std::vector<QAbstractButton*> added;
-        // One role for all keeps the buttons in the order given.
-        for (const auto& title : buttons) added.push_back(alert.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
+        std::vector<std::optional<QString>> titles;
+        for (const auto& title : buttons) titles.emplace_back(QString::fromStdString(title));
+        const auto alert = AlertView::makeAlert(QStringLiteral("Tonalith"), QString::fromStdString(text), titles);
         // The progress panel runs modally while a batch goes on; its alerts sit over it.
-        QWidget* window = place == Place::progressPanel && QApplication::activeModalWidget()
-                              ? QApplication::activeModalWidget()
-                              : mainWindow();
-        px::runModalSheetForWindow(alert, window);
-        for (size_t i = 0; i < added.size(); ++i)
-            if (alert.clickedButton() == added[i]) return static_cast<int>(i);
-        return -1;
+        ProgressPanel& panel = ProgressPanel::shared();
+        QWidget* window = place == Place::progressPanel && panel.isShowing() ? panel.panel() : mainWindow();
+        const int response = runAlertAsSheet(*alert, window);
+        return response == AlertView::abortResponse ? -1 : response - AlertView::firstButtonReturn;
     }
 
     bool isOptionKeyDown() override { return px::isOptionKeyDownDuringCurrentEvent(); }

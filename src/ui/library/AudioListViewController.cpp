@@ -1,16 +1,21 @@
 #include "ui/library/AudioListViewController.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "library/AudioFileExtensions.h"
 #include "library/AudioMLItem.h"
 #include "library/copy/SidebarGroups.h"
 #include "platform/Log.h"
 #include "px/PXQuickPreviewView.h"
 #include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/browser/TargetFoldersCopyModule.h"
+#include "ui/shared/AnalyzingAudioAnimation.h"
 
 namespace tl {
 namespace {
@@ -29,10 +34,18 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
 
     split_ = new QSplitter(this);
     folderColumnBrowser_ = new TLFolderColumnBrowser(split_);
-    auto* list = new QLabel("The sound list is not in this build yet.", split_);
+    auto* listPlace = new QWidget(split_);
+    auto* listLayout = new QVBoxLayout(listPlace);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QLabel("The sound list is not in this build yet.", listPlace);
     list->setAlignment(Qt::AlignCenter);
+    listLayout->addWidget(list);
+    dropZoneView_ = new DropZoneView(listPlace);
+    dropZoneView_->delegate = this;
+    dropZoneView_->setMinimumHeight(140);
+    listLayout->addWidget(dropZoneView_, 1);
     split_->addWidget(folderColumnBrowser_);
-    split_->addWidget(list);
+    split_->addWidget(listPlace);
     ColumnBrowserCenterSplitDelegate::install(split_);
     layout->addWidget(split_, 1);
 
@@ -43,7 +56,18 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     copyBar_ = new TargetFoldersCopyModule(this);
     layout->addWidget(copyBar_);
 
+    // Over the drop zone, hidden until an analysis starts.
+    analysisAnimationView_ = new AnalyzingAudioAnimation(dropZoneView_->rect(), dropZoneView_);
+    analysisAnimationView_->hide();
+    dropZoneView_->installEventFilter(this);
+
     currentSlot() = this;
+}
+
+bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dropZoneView_ && event->type() == QEvent::Resize)
+        analysisAnimationView_->setGeometry(dropZoneView_->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 AudioListViewController::~AudioListViewController() = default;
@@ -86,6 +110,29 @@ bool AudioListViewController::revealOpenedWithPathnames(const std::vector<std::s
 void AudioListViewController::startIngestionWithPathnames(const std::vector<std::string>& pathnames) {
     for (const std::string& pathname : pathnames)
         log("Library", "not added, the sound list is not in this build: " + pathname);
+}
+
+std::vector<std::string> AudioListViewController::acceptedFileExtensions() const {
+    std::vector<std::string> extensions(audioFileExtensions().begin(), audioFileExtensions().end());
+    extensions.insert(extensions.end(), midiFileExtensions().begin(), midiFileExtensions().end());
+    return extensions;
+}
+
+void AudioListViewController::dropZoneDidReceive(const std::vector<std::filesystem::path>& urls) {
+    std::vector<std::string> pathnames;
+    for (const auto& url : urls) pathnames.push_back(url.string());
+    startIngestionWithPathnames(pathnames);
+}
+
+std::unique_ptr<QMimeData> AudioListViewController::draggingItem() {
+    if (list_->selectedIndexes.empty()) return nullptr;
+    const int64_t row = list_->selectedIndexes.front();
+    if (row < 0 || row >= static_cast<int64_t>(list_->filteredAudioMLItems.size())) return nullptr;
+    const auto& item = list_->filteredAudioMLItems[static_cast<size_t>(row)];
+    if (!item || !item->url) return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(item->url->string()))});
+    return data;
 }
 
 bool AudioListViewController::playgroundIsSelected() const {

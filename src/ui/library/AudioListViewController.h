@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "library/AudioMLItemsList.h"
+#include "ui/widgets/DropZoneView.h"
+#include "ui/widgets/IconDraggingViewDelegate.h"
 
 class QSplitter;
 
@@ -21,10 +23,11 @@ class PXQuickPreviewView;
 }
 
 namespace tl {
+class AnalyzingAudioAnimation;
 class TargetFoldersCopyModule;
 class TLFolderColumnBrowser;
 
-class AudioListViewController : public QWidget {
+class AudioListViewController : public QWidget, public DropZoneViewDelegate, public IconDraggingViewDelegate {
     Q_OBJECT
 public:
     explicit AudioListViewController(QWidget* parent = nullptr);
@@ -36,6 +39,19 @@ public:
     TLFolderColumnBrowser* folderColumnBrowser() const { return folderColumnBrowser_; }
     px::PXQuickPreviewView* audioQuickPreview() const { return audioQuickPreview_; }
     TargetFoldersCopyModule* copyBar() const { return copyBar_; }
+    // Where files are dropped to be analysed, and the sparks shown over it while they are.
+    DropZoneView* dropZoneView() const { return dropZoneView_; }
+    AnalyzingAudioAnimation* analysisAnimationView() const { return analysisAnimationView_; }
+
+    // ---- the drop zone's rules ----
+    std::vector<std::string> acceptedFileExtensions() const override;
+    bool acceptAudioFiles() const override { return true; }
+    bool isIngesting() const override { return false; }  // no ingestion runs in this build
+    void dropZoneDidReceive(const std::vector<std::filesystem::path>& urls) override;
+
+    // ---- the file-information pane's picture ----
+    // The first selected item's file, or nothing without a selected item that has one.
+    std::unique_ptr<QMimeData> draggingItem() override;
 
     // ---- the shown collection ----
     // Empties the list for a new collection (nothing unsaved).
@@ -67,6 +83,9 @@ public:
     // The list itself, for the code that fills and edits it.
     AudioMLItemsList& itemList() { return *list_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::shared_ptr<AudioMLItemsList> list_ = std::make_shared<AudioMLItemsList>();
     std::optional<std::filesystem::path> shownCollectionURL_;
@@ -74,6 +93,8 @@ private:
     TLFolderColumnBrowser* folderColumnBrowser_ = nullptr;
     px::PXQuickPreviewView* audioQuickPreview_ = nullptr;
     TargetFoldersCopyModule* copyBar_ = nullptr;
+    DropZoneView* dropZoneView_ = nullptr;
+    AnalyzingAudioAnimation* analysisAnimationView_ = nullptr;
 };
 
 }  // namespace tl

@@ -10,6 +10,11 @@ namespace {
 
 std::string defaultsKey(const std::string& autosaveName) { return "WindowFrame " + autosaveName; }
 
+void saveFrame(const QWidget* window, const std::string& key) {
+    const QRect frame = window->geometry();
+    Defaults::standard().set(key, nlohmann::json::array({frame.x(), frame.y(), frame.width(), frame.height()}));
+}
+
 class FrameSaver : public QObject {
 public:
     FrameSaver(QWidget* window, std::string key) : QObject(window), window_(window), key_(std::move(key)) {
@@ -20,11 +25,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide) &&
             window_->isVisible()) {
-            const QRect frame = window_->geometry();
-            Defaults::standard().set(key_, nlohmann::json::array({frame.x(), frame.y(), frame.width(), frame.height()}));
+            saveFrame(window_, key_);
         }
         return false;
     }
+
+public:
+    const std::string& key() const { return key_; }
 
 private:
     QWidget* window_;
@@ -43,7 +50,13 @@ void restoreWindowFrame(QWidget* window, const std::string& autosaveName, QSize 
             window->setGeometry((*saved)[0].get<int>(), (*saved)[1].get<int>(), (*saved)[2].get<int>(), (*saved)[3].get<int>());
     }
     window->resize(window->size().expandedTo(minimumContentSize));
+    for (const QObject* child : window->children())
+        if (const auto* saver = dynamic_cast<const FrameSaver*>(child); saver && saver->key() == key) return;
     new FrameSaver(window, key);
+}
+
+void saveWindowFrame(const QWidget* window, const std::string& autosaveName) {
+    if (window) saveFrame(window, defaultsKey(autosaveName));
 }
 
 }  // namespace tl

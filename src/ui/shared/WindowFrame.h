@@ -11,6 +11,10 @@ namespace tl {
 
 // Sets the window's minimum size, restores the frame saved under `autosaveName` (if any) and
 // grows the window to the minimum when it is smaller.
+// Keeps the window's frame updated from then on (once per window and name).
 void restoreWindowFrame(QWidget* window, const std::string& autosaveName, QSize minimumContentSize);
+
+// Saves the window's frame under `autosaveName` now (for a window about to close).
+void saveWindowFrame(const QWidget* window, const std::string& autosaveName);
 
 }  // namespace tl

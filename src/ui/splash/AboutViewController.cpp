@@ -51,8 +51,7 @@ AboutViewController::AboutViewController() : QWidget(nullptr, Qt::Window) {
 
 void AboutViewController::windowDidLoad() {
     restoreWindowFrame(this, autosaveName, QSize(minimumContentWidth, minimumContentHeight));
-    animation_ = new AnalyzingAudioAnimation(this);
-    animation_->setGeometry(rect());
+    animation_ = new AnalyzingAudioAnimation(rect(), this);
     animation_->lower();
     versionString_->setText(QString::fromStdString(appVersionString()));
     loadCredits();
