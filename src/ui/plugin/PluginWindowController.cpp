@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,6 +17,7 @@
 #include "ui/hive/HiveScheme.h"
 #include "ui/plugin/PluginGenericPanel.h"
 #include "ui/plugin/PluginX11View.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 namespace {
@@ -291,13 +291,7 @@ void PluginWindowController::clearPendingOpen(const std::string& insertId) {
 }
 
 void PluginWindowController::showNotice(const std::string& name, const char* text) {
-    auto* alert = new QMessageBox(QMessageBox::Warning, "Plugin window", "Plugin window", QMessageBox::Ok);
-    alert->setObjectName("pluginWindowNotice");
-    alert->setInformativeText(QString::fromStdString(name + text));
-    alert->setDefaultButton(QMessageBox::Ok);
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    AlertView::showWithTitle("Plugin window", QString::fromStdString(name + text), false);
 }
 
 }  // namespace tl

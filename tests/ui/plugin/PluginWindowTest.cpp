@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -66,17 +68,26 @@ InsertSpec insert(const std::string& id, const std::string& kind, std::map<std::
     return spec;
 }
 
-QStringList noticeTexts() {
+// Answers every alert that comes up while it lives, keeping the informative texts.
+class NoticeAnswerer {
+public:
+    NoticeAnswerer() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!alert || alert->buttons().isEmpty()) return;
+            EXPECT_EQ(alert->text(), "Plugin window");
+            EXPECT_EQ(alert->buttons().size(), 1);
+            texts << alert->informativeText();
+            alert->buttons().front()->click();
+        });
+        timer_.start();
+    }
     QStringList texts;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* notice = qobject_cast<QMessageBox*>(widget);
-            notice && notice->objectName() == "pluginWindowNotice" && notice->isVisible()) {
-            EXPECT_EQ(notice->text(), "Plugin window");
-            texts << notice->informativeText();
-            notice->close();
-        }
-    return texts;
-}
+
+private:
+    QTimer timer_;
+};
 
 class PluginWindow : public ::testing::Test {
 protected:
@@ -207,19 +218,20 @@ TEST_F(PluginWindow, NoticesForKindsWithoutAWindowAndPluginsThatDoNotLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec.kind);
-        Controller::open(c.spec, 0, true, kDevurSlot, commits.routine());
+        NoticeAnswerer answerer;
+        Controller::open(c.spec, 0, true, kDevurSlot, commits.routine());   // returns once answered
         EXPECT_FALSE(Controller::isOpening(c.spec.id));
-        runEventsFor(50);
-        EXPECT_EQ(noticeTexts(), QStringList{c.notice});
+        EXPECT_EQ(answerer.texts, QStringList{c.notice});
         EXPECT_FALSE(Controller::controllerFor(c.spec.id));
     }
 
     // Validation keeps the plug-in out: it is listed, but no unit arrives.
     AUV::store(currentVerdict(kLeslieKind, false, false, {"ERROR: output is not finite"}));
+    NoticeAnswerer answerer;
     Controller::open(insert("K", kLeslieKind), 0, true, kDevurSlot, commits.routine());
-    ASSERT_TRUE(waitFor([] { return !Controller::isOpening("K"); }));
-    runEventsFor(50);
-    EXPECT_EQ(noticeTexts(), QStringList{"MDA Leslie is not installed on this Mac."});
+    ASSERT_TRUE(waitFor([&] { return !answerer.texts.isEmpty(); }));
+    EXPECT_FALSE(Controller::isOpening("K"));
+    EXPECT_EQ(answerer.texts, QStringList{"MDA Leslie is not installed on this Mac."});
     EXPECT_FALSE(Controller::controllerFor("K"));
     EXPECT_TRUE(commits.received.empty());
 }
