@@ -64,6 +64,7 @@ void viewMenu(QMenu& menu) {
     checkItem(menu, "Enable Classification Overrides", "enableClassificationOverrides:");
     menu.addSeparator();
     item(menu, QString::fromUtf8("Hive Appearance\u2026"), "showHiveAppearance:");
+    item(menu, QString::fromUtf8("Plug-ins\u2026"), "showPlugins:");
 }
 
 void libraryMenu(QMenu& menu) {

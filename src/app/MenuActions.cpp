@@ -22,6 +22,7 @@
 #include "ui/agent/AgentActivityWindow.h"
 #include "ui/help/HelpWindowController.h"
 #include "ui/library/AudioListViewController.h"
+#include "ui/plugin/PluginChooser.h"
 #include "ui/preferences/Preferences.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
@@ -105,6 +106,7 @@ void defineMenuActions(MenuActionRegistry& actions, const MenuActionOwners& owne
         item.setChecked(Defaults::standard().boolValue("ToolDockCompact", false));
     });
     actions.define("claudeChatWindow:", [](QAction&) { ToolDock::showVessa(); });
+    actions.define("showPlugins:", [](QAction&) { PluginChooser::show(); });
 
     // Windows and services whose owners are in this build.
     actions.define("aboutWindow:", [](QAction&) { SplashWindowController::showAbout(); });

@@ -104,20 +104,6 @@ TEST(Lv2Host, FailedOrTimedOutPluginIsRefusedUntilTheUserAllowsIt) {
     }
 }
 
-// The impulse response of the first `blocks` blocks of a plug-in, left channel.
-std::vector<float> impulseResponse(AudioUnitInstance& instance, size_t blocks) {
-    std::vector<float> in(256, 0.0f), outLeft(256), outRight(256), response;
-    in[0] = 1.0f;
-    const float* inputs[] = {in.data(), in.data()};
-    float* outputs[] = {outLeft.data(), outRight.data()};
-    for (size_t block = 0; block < blocks; ++block) {
-        instance.run(inputs, 2, outputs, 2, 256);
-        response.insert(response.end(), outLeft.begin(), outLeft.end());
-        in[0] = 0.0f;
-    }
-    return response;
-}
-
 TEST(Lv2Host, IsolatedPluginRunsInItsOwnProcessAndFallsSilentWhenThatDies) {
     Defaults::standard().set("audioUnits.isolated", nlohmann::json{{kDelayKind, "MDA Delay"}});
     auto isolated = instantiateAudioUnit(kDelayKind, 48000, 256);

@@ -4,7 +4,9 @@
 // load or that belong to the program itself.
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "audio/hosting/AudioUnitInstance.h"
 #include "audio/hosting/AudioUnitKind.h"
 #include "audio/hosting/AudioUnitValidation.h"
 #include "support/TestSupport.h"
@@ -49,6 +51,20 @@ inline void writeFakeBundle(const std::filesystem::path& root, const std::string
               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
               "<" + uri + "> a lv2:Plugin ; doap:name \"" + name + "\" ; lv2:minorVersion 1 ; lv2:microVersion 3 .\n");
+}
+
+// The impulse response of the first `blocks` blocks of 256 frames of a stereo plug-in, left channel.
+inline std::vector<float> impulseResponse(AudioUnitInstance& instance, size_t blocks) {
+    std::vector<float> in(256, 0.0f), outLeft(256), outRight(256), response;
+    in[0] = 1.0f;
+    const float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {outLeft.data(), outRight.data()};
+    for (size_t block = 0; block < blocks; ++block) {
+        instance.run(inputs, 2, outputs, 2, 256);
+        response.insert(response.end(), outLeft.begin(), outLeft.end());
+        in[0] = 0.0f;
+    }
+    return response;
 }
 
 }  // namespace tl::test

@@ -149,6 +149,12 @@ std::unique_ptr<Lv2Instance> Lv2Instance::instantiate(const std::string& uri, do
         }
     }
     self->resetAtomPorts();
+    self->controlTargets_ = std::make_unique<std::atomic<float>[]>(portCount);
+    for (uint32_t index = 0; index < portCount; ++index) {
+        const Port& port = self->ports_[index];
+        const bool controlInput = port.kind == PortKind::control && port.input;
+        self->controlTargets_[index].store(controlInput ? port.value : NAN, std::memory_order_relaxed);
+    }
 
     self->instance_ = lilv_plugin_instantiate(plugin, sampleRate, self->features_->list);
     if (!self->instance_)
@@ -193,6 +199,20 @@ uint32_t Lv2Instance::atomPortCount() const {
         std::count_if(ports_.begin(), ports_.end(), [](const Port& p) { return p.kind == PortKind::atom; }));
 }
 
+bool Lv2Instance::setControl(uint32_t portIndex, float value) {
+    if (portIndex >= ports_.size() || ports_[portIndex].kind != PortKind::control || !ports_[portIndex].input ||
+        std::isnan(value))
+        return false;
+    controlTargets_[portIndex].store(value, std::memory_order_relaxed);
+    return true;
+}
+
+std::optional<float> Lv2Instance::control(uint32_t portIndex) const {
+    if (portIndex >= ports_.size() || ports_[portIndex].kind != PortKind::control || !ports_[portIndex].input)
+        return std::nullopt;
+    return controlTargets_[portIndex].load(std::memory_order_relaxed);
+}
+
 void Lv2Instance::resetAtomPorts() {
     // URIDs are mapped once; the map is only locked the first time.
     static const LV2_URID sequenceType = lv2::mapUri(LV2_ATOM__Sequence);
@@ -225,6 +245,9 @@ void Lv2Instance::run(const float* const* inputs, uint32_t inputCount, float* co
             std::memset(buffer, 0, frames * sizeof(float));
     }
     resetAtomPorts();
+    for (size_t index = 0; index < ports_.size(); ++index)
+        if (ports_[index].kind == PortKind::control && ports_[index].input)
+            ports_[index].value = controlTargets_[index].load(std::memory_order_relaxed);
     lilv_instance_run(instance_, frames);
     lastFrames_ = frames;
     for (size_t i = 0; i < audioOutputs_.size(); ++i)

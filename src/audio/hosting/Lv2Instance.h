@@ -5,6 +5,7 @@
 // destroyed off the render thread; run() works on the render thread and allocates nothing.
 // The guarded way in for the program is instantiateAudioUnit (AudioUnitHost.h); the validator and
 // the isolated host use this class directly in their own process.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,9 +35,13 @@ public:
     uint32_t controlInputCount() const;
     uint32_t controlOutputCount() const;
     uint32_t atomPortCount() const;
+    uint32_t portCount() const { return static_cast<uint32_t>(ports_.size()); }
 
     void run(const float* const* inputs, uint32_t inputCount, float* const* outputs, uint32_t outputCount,
              uint32_t frames) override;
+
+    bool setControl(uint32_t portIndex, float value) override;
+    std::optional<float> control(uint32_t portIndex) const override;
 
     // True when every audio, CV and control output of the last run holds finite numbers.
     bool outputsFinite() const;
@@ -64,6 +69,9 @@ private:
     std::vector<Port> ports_;
     std::vector<size_t> audioInputs_;    // indexes into ports_
     std::vector<size_t> audioOutputs_;
+    // What other threads set for each control input (NaN for other ports), copied into the port
+    // at the start of every run so the plug-in never reads a value while it is being written.
+    std::unique_ptr<std::atomic<float>[]> controlTargets_;
     struct Features;
     std::unique_ptr<Features> features_;
 };

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -108,13 +110,15 @@ std::unique_ptr<Lv2IsolatedInstance> Lv2IsolatedInstance::start(const std::strin
 
     const std::string line = readLine(self->socket_, kReadyTimeoutMs);
     if (line.rfind("ERROR: ", 0) == 0) throw Error(failure + ": " + line.substr(7));
-    unsigned inputs = 0, outputs = 0;
+    unsigned inputs = 0, outputs = 0, ports = 0;
     char extra = 0;
-    if (std::sscanf(line.c_str(), "READY %u %u%c", &inputs, &outputs, &extra) != 2 || inputs > 64 || outputs > 64)
+    if (std::sscanf(line.c_str(), "READY %u %u %u%c", &inputs, &outputs, &ports, &extra) != 3 || inputs > 64 ||
+        outputs > 64 || ports > 4096)
         throw Error(failure);
     self->inputs_ = inputs;
     self->outputs_ = outputs;
-    self->memoryBytes_ = lv2isolated::memoryBytes(inputs, outputs, maxFrames);
+    self->ports_ = ports;
+    self->memoryBytes_ = lv2isolated::memoryBytes(inputs, outputs, maxFrames, ports);
     if (self->memoryBytes_ > 0) {
         void* mapped = ::mmap(nullptr, self->memoryBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, self->memoryFile_, 0);
         if (mapped == MAP_FAILED) throw Error(failure);
@@ -152,6 +156,22 @@ void Lv2IsolatedInstance::stop() {
     memory_ = nullptr;
     if (memoryFile_ >= 0) ::close(memoryFile_);
     memoryFile_ = -1;
+}
+
+bool Lv2IsolatedInstance::setControl(uint32_t portIndex, float value) {
+    if (!memory_ || portIndex >= ports_ || std::isnan(value)) return false;
+    std::atomic_ref<float> slot(memory_[lv2isolated::controlOffset(inputs_, outputs_, maxFrames_) + portIndex]);
+    if (std::isnan(slot.load(std::memory_order_relaxed))) return false;
+    slot.store(value, std::memory_order_relaxed);
+    return true;
+}
+
+std::optional<float> Lv2IsolatedInstance::control(uint32_t portIndex) const {
+    if (!memory_ || portIndex >= ports_) return std::nullopt;
+    const float value = std::atomic_ref<float>(memory_[lv2isolated::controlOffset(inputs_, outputs_, maxFrames_) + portIndex])
+                            .load(std::memory_order_relaxed);
+    if (std::isnan(value)) return std::nullopt;
+    return value;
 }
 
 void Lv2IsolatedInstance::run(const float* const* inputs, uint32_t inputCount, float* const* outputs,

@@ -33,6 +33,9 @@ public:
     void run(const float* const* inputs, uint32_t inputCount, float* const* outputs, uint32_t outputCount,
              uint32_t frames) override;
 
+    bool setControl(uint32_t portIndex, float value) override;
+    std::optional<float> control(uint32_t portIndex) const override;
+
     // False once the plug-in's process has died or stopped answering.
     bool isRunning() const { return running_.load(std::memory_order_relaxed); }
     pid_t processId() const { return pid_; }
@@ -46,6 +49,7 @@ private:
     uint32_t maxFrames_ = 0;
     uint32_t inputs_ = 0;
     uint32_t outputs_ = 0;
+    uint32_t ports_ = 0;
     pid_t pid_ = -1;
     int socket_ = -1;
     int memoryFile_ = -1;

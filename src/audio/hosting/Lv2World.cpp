@@ -3,6 +3,8 @@
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
 #include <unordered_map>
 
@@ -25,6 +27,8 @@ int64_t integerOf(const LilvNode* subject, const char* predicateUri) {
     return result;
 }
 
+}  // namespace
+
 std::string pathOfFileUri(const LilvNode* node) {
     if (!node || !lilv_node_is_uri(node)) return "";
     char* path = lilv_file_uri_parse(lilv_node_as_uri(node), nullptr);
@@ -33,8 +37,6 @@ std::string pathOfFileUri(const LilvNode* node) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
 }
-
-}  // namespace
 
 std::recursive_mutex& worldLock() {
     static std::recursive_mutex lock;
@@ -60,10 +62,9 @@ const LilvPlugin* findPlugin(const std::string& uri) {
     return plugin;
 }
 
-std::optional<Lv2PluginInfo> installedPlugin(const std::string& uri) {
-    std::lock_guard guard(worldLock());
-    const LilvPlugin* plugin = findPlugin(uri);
-    if (!plugin) return std::nullopt;
+namespace {
+
+Lv2PluginInfo describe(const LilvPlugin* plugin, const std::string& uri) {
     Lv2PluginInfo info;
     info.uri = uri;
     info.name = nodeText(lilv_plugin_get_name(plugin));
@@ -74,6 +75,32 @@ std::optional<Lv2PluginInfo> installedPlugin(const std::string& uri) {
     info.bundlePath = pathOfFileUri(lilv_plugin_get_bundle_uri(plugin));
     info.libraryPath = pathOfFileUri(lilv_plugin_get_library_uri(plugin));
     return info;
+}
+
+}  // namespace
+
+std::optional<Lv2PluginInfo> installedPlugin(const std::string& uri) {
+    std::lock_guard guard(worldLock());
+    const LilvPlugin* plugin = findPlugin(uri);
+    if (!plugin) return std::nullopt;
+    return describe(plugin, uri);
+}
+
+std::vector<Lv2PluginInfo> installedPlugins() {
+    std::lock_guard guard(worldLock());
+    std::vector<Lv2PluginInfo> plugins;
+    const LilvPlugins* all = lilv_world_get_all_plugins(world());
+    LILV_FOREACH (plugins, i, all) {
+        const LilvPlugin* plugin = lilv_plugins_get(all, i);
+        plugins.push_back(describe(plugin, lilv_node_as_uri(lilv_plugin_get_uri(plugin))));
+    }
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::stable_sort(plugins.begin(), plugins.end(),
+                     [&](const Lv2PluginInfo& a, const Lv2PluginInfo& b) { return lower(a.name) < lower(b.name); });
+    return plugins;
 }
 
 namespace {

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct LilvWorldImpl LilvWorld;
 typedef struct LilvPluginImpl LilvPlugin;
+typedef struct LilvNodeImpl LilvNode;
 
 namespace tl {
 
@@ -36,6 +38,12 @@ const LilvPlugin* findPlugin(const std::string& uri);
 
 // The facts about an installed plug-in; nothing when no plug-in has that URI. Takes the lock.
 std::optional<Lv2PluginInfo> installedPlugin(const std::string& uri);
+
+// The local path of a file URI node, without a trailing slash; "" for anything else.
+std::string pathOfFileUri(const LilvNode* node);
+
+// Every installed plug-in, by name (case-insensitive). Takes the lock.
+std::vector<Lv2PluginInfo> installedPlugins();
 
 // The URID map shared by every instance (LV2 needs one map per host). Any thread.
 uint32_t mapUri(const char* uri);

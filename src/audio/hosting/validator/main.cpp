@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +88,8 @@ int runIsolated(const std::string& uri, const std::string& rateText, const std::
         return 1;
     }
     const uint32_t inputs = instance->audioInputCount(), outputs = instance->audioOutputCount();
-    const size_t bytes = memoryBytes(inputs, outputs, maxFrames);
+    const uint32_t ports = instance->portCount();
+    const size_t bytes = memoryBytes(inputs, outputs, maxFrames, ports);
     float* memory = nullptr;
     if (bytes > 0) {
         void* mapped = MAP_FAILED;
@@ -102,10 +105,18 @@ int runIsolated(const std::string& uri, const std::string& rateText, const std::
     std::vector<float*> outputPointers;
     for (uint32_t i = 0; i < inputs; ++i) inputPointers.push_back(memory + channelOffset(i, maxFrames));
     for (uint32_t i = 0; i < outputs; ++i) outputPointers.push_back(memory + channelOffset(inputs + i, maxFrames));
-    if (!reply("READY " + std::to_string(inputs) + " " + std::to_string(outputs) + "\n")) return 1;
+    float* controls = memory + controlOffset(inputs, outputs, maxFrames);
+    for (uint32_t i = 0; i < ports; ++i)
+        std::atomic_ref<float>(controls[i]).store(instance->control(i).value_or(NAN), std::memory_order_relaxed);
+    if (!reply("READY " + std::to_string(inputs) + " " + std::to_string(outputs) + " " + std::to_string(ports) + "\n"))
+        return 1;
 
     uint32_t blockFrames = 0;
     while (receiveAll(socket, &blockFrames, sizeof blockFrames)) {
+        for (uint32_t i = 0; i < ports; ++i) {
+            const float value = std::atomic_ref<float>(controls[i]).load(std::memory_order_relaxed);
+            if (!std::isnan(value)) instance->setControl(i, value);
+        }
         instance->run(inputPointers.data(), inputs, outputPointers.data(), outputs, std::min(blockFrames, maxFrames));
         const char done = 1;
         if (!sendAll(socket, &done, 1)) break;
