@@ -65,9 +65,9 @@ public:
                                        const std::optional<QString>& thirdButton,
                                        const std::optional<QString>& forthButton, QWidget* window);
 
-    // The alert every method shows (always informational): absent titles are left out, so the
-    // answers count the buttons actually added. A button titled "Cancel" also answers the Escape
-    // key, as does a lone button. Main thread.
+    // The alert every method shows, informational there; callers building their own may ask for a
+    // warning. Absent titles are left out, so the answers count the buttons actually added. A
+    // button titled "Cancel" also answers the Escape key, as does a lone button. Main thread.
     static std::unique_ptr<QMessageBox> makeAlert(const QString& title, const QString& message,
                                                   const std::vector<std::optional<QString>>& buttons,
                                                   AlertStyle style = AlertStyle::informational);
