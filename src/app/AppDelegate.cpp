@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 #include "app/Appearance.h"
 #include "app/CollectionDocuments.h"

@@ -3,24 +3,19 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "foundation/FinderSelectionHelper.h"
 #include "platform/Error.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 
 namespace {
 
 void showAlert(QWidget* parent, const QString& message, const QString& informative) {
-    QMessageBox alert(parent);
-    alert.setIcon(QMessageBox::Warning);
-    alert.setText(message);
-    alert.setInformativeText(informative);
-    alert.setStandardButtons(QMessageBox::Ok);
-    alert.setDefaultButton(QMessageBox::Ok);
-    alert.exec();
+    const auto alert = AlertView::makeAlert(message, informative, {QStringLiteral("OK")}, AlertStyle::warning);
+    runAlertAsSheet(*alert, parent);
 }
 
 }  // namespace

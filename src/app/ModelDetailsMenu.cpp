@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "app/MenuActionRegistry.h"
@@ -14,6 +13,7 @@
 #include "library/CategoryFolders.h"
 #include "platform/Queue.h"
 #include "ui/library/ModelDetails.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 
@@ -21,14 +21,10 @@ void ModelDetailsMenu::startup(QMainWindow& window) {
     QPointer<QMainWindow> parent(&window);
     setCategoryFolderAlertPresenter([parent](const std::string& message, const std::string& informative) {
         // A sheet on the main window while there is one, else a free-standing modal alert; either
-        // way the next folder waits for this one to be answered.
-        QMessageBox alert(parent);
-        alert.setIcon(QMessageBox::Information);
-        alert.setText(QString::fromStdString(message));
-        alert.setInformativeText(QString::fromStdString(informative));
-        alert.setStandardButtons(QMessageBox::Ok);
-        if (parent) alert.setWindowModality(Qt::WindowModal);
-        alert.exec();
+        // way the next folder waits for this one to be answered (the folders are made on the main
+        // thread's behalf, so the alert runs there and waits).
+        AlertView::showModalSheetWithTitle(QString::fromStdString(message), QString::fromStdString(informative), "OK",
+                                           std::nullopt, std::nullopt, parent);
     });
     ModelDetails::setCategoryFolderMaker([](const std::optional<std::filesystem::path>& root) { makeCategoryFolders(root); });
     installMenuItem(window);

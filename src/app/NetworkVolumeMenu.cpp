@@ -6,10 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 
@@ -18,10 +19,10 @@ namespace {
 const QString kMenuTitle = QStringLiteral("Mount Network Volume\u2026");
 
 void showMountFailure(QWidget* parent, const MountOutcome& outcome) {
-    QMessageBox box(QMessageBox::Warning, "Mount Network Volume", QString::fromStdString(outcome.description),
-                    QMessageBox::Ok, parent);
-    if (!outcome.detail.empty()) box.setInformativeText(QString::fromStdString(outcome.detail));
-    box.exec();
+    const auto alert = AlertView::makeAlert(QString::fromStdString(outcome.description), QString::fromStdString(outcome.detail),
+                                            {QStringLiteral("OK")}, AlertStyle::warning);
+    alert->setWindowTitle("Mount Network Volume");
+    runAlertAsSheet(*alert, parent);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "foundation/VersionText.h"
@@ -24,9 +23,7 @@ void UpdateMenu::startup(QMenuBar* mainMenu) {
     installMenuItem(mainMenu);
     QPointer<QWidget> parent = mainMenu ? mainMenu->window() : nullptr;
     AppUpdater::setPresenter([parent](const UpdateCheckResult& result) {
-        QMessageBox* notice = makeNotice(result, parent);
-        notice->setAttribute(Qt::WA_DeleteOnClose);
-        notice->open();
+        AlertView::beginSheet(makeNotice(result), parent);
     });
     AppUpdater::startup();
 }
@@ -50,36 +47,32 @@ QAction* UpdateMenu::installMenuItem(QMenuBar* mainMenu) {
     return item;
 }
 
-QMessageBox* UpdateMenu::makeNotice(const UpdateCheckResult& result, QWidget* parent) {
-    auto* notice = new QMessageBox(parent);
-    notice->setWindowTitle("Software Update");
-    notice->setStandardButtons(QMessageBox::Ok);
+std::unique_ptr<Alert> UpdateMenu::makeNotice(const UpdateCheckResult& result) {
+    QString message;
+    QString informative;
+    AlertStyle style = AlertStyle::informational;
     switch (result.kind) {
     case UpdateCheckResult::Kind::updateAvailable:
-        notice->setIcon(QMessageBox::Information);
-        notice->setText("A new version of Tonalith is available!");
-        notice->setInformativeText("Tonalith " + QString::fromStdString(result.newest->displayVersion()) +
-                                   " is now available\u2014you have " + thisVersion() +
-                                   ". Install it with your system's package manager.");
+        message = "A new version of Tonalith is available!";
+        informative = "Tonalith " + QString::fromStdString(result.newest->displayVersion()) + " is now available\u2014you have " +
+                      thisVersion() + ". Install it with your system's package manager.";
         break;
     case UpdateCheckResult::Kind::upToDate:
-        notice->setIcon(QMessageBox::Information);
-        notice->setText("You're up to date!");
-        notice->setInformativeText("Tonalith " + QString::fromStdString(shortVersion()) +
-                                   " is currently the newest version available.");
+        message = "You're up to date!";
+        informative = "Tonalith " + QString::fromStdString(shortVersion()) + " is currently the newest version available.";
         break;
     case UpdateCheckResult::Kind::failed:
-        notice->setIcon(QMessageBox::Warning);
-        notice->setText("Update Error!");
-        notice->setInformativeText(QString::fromStdString(result.error));
+        style = AlertStyle::warning;
+        message = "Update Error!";
+        informative = QString::fromStdString(result.error);
         break;
     case UpdateCheckResult::Kind::noFeed:
-        notice->setIcon(QMessageBox::Information);
-        notice->setText("Updates come from your package manager");
-        notice->setInformativeText("This is Tonalith " + thisVersion() +
-                                   ". Newer versions are installed with your system's package manager.");
+        message = "Updates come from your package manager";
+        informative = "This is Tonalith " + thisVersion() + ". Newer versions are installed with your system's package manager.";
         break;
     }
+    auto notice = AlertView::makeAlert(message, informative, {QStringLiteral("OK")}, style);
+    notice->setWindowTitle("Software Update");
     return notice;
 }
 

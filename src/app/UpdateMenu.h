@@ -2,12 +2,13 @@
 // "Check for Updates…" in the application menu and the notice that reports what a check found.
 // Updates are installed by the package manager, so the notice says where a newer version is to
 // be had and nothing more. Main thread.
+#include <memory>
+
 #include "foundation/AppUpdater.h"
+#include "ui/widgets/AlertView.h"
 
 class QAction;
 class QMenuBar;
-class QMessageBox;
-class QWidget;
 
 namespace tl {
 
@@ -23,8 +24,8 @@ public:
     // none; nothing without an application menu. Added on every call.
     static QAction* installMenuItem(QMenuBar* mainMenu);
 
-    // The notice for a result, set up but not shown; the caller owns it.
-    static QMessageBox* makeNotice(const UpdateCheckResult& result, QWidget* parent);
+    // The notice for a result, set up but not shown.
+    static std::unique_ptr<Alert> makeNotice(const UpdateCheckResult& result);
 };
 
 }  // namespace tl

@@ -124,7 +124,7 @@ TEST(ModelDetailsMenu, TheSheetOpensAtLaunchWhenAskedAndItsExportMakesTheFolders
         if (!alert) return;
         seen << alert->text() << alert->informativeText();
         for (QAbstractButton* button : alert->buttons()) seen << button->text();
-        alert->button(QMessageBox::Ok)->click();
+        alert->buttons().front()->click();
     });
     makeCategoryFolders(folder / "Blocked");
     EXPECT_EQ(seen, (QStringList{"Tonalith",

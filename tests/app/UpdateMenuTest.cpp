@@ -57,7 +57,7 @@ TEST(UpdateMenu, NoticesSayWhatTheCheckFound) {
     UpdateCheckResult newer;
     newer.kind = UpdateCheckResult::Kind::updateAvailable;
     newer.newest = AppcastItem{"Tonalith 2.1", "20270301", "2.1"};
-    std::unique_ptr<QMessageBox> notice(UpdateMenu::makeNotice(newer, nullptr));
+    std::unique_ptr<QMessageBox> notice = UpdateMenu::makeNotice(newer);
     EXPECT_EQ(notice->text(), "A new version of Tonalith is available!");
     EXPECT_EQ(notice->informativeText(),
               "Tonalith 2.1 is now available\u2014you have 2.0 (build 20261217). Install it with your system's "
@@ -65,20 +65,21 @@ TEST(UpdateMenu, NoticesSayWhatTheCheckFound) {
 
     UpdateCheckResult current;
     current.kind = UpdateCheckResult::Kind::upToDate;
-    notice.reset(UpdateMenu::makeNotice(current, nullptr));
+    notice = UpdateMenu::makeNotice(current);
     EXPECT_EQ(notice->text(), "You're up to date!");
     EXPECT_EQ(notice->informativeText(), "Tonalith 2.0 is currently the newest version available.");
 
     UpdateCheckResult failed;
     failed.error = "The update feed lists no version of Tonalith.";
-    notice.reset(UpdateMenu::makeNotice(failed, nullptr));
+    notice = UpdateMenu::makeNotice(failed);
+    EXPECT_EQ(notice->icon(), QMessageBox::Warning);
     EXPECT_EQ(notice->text(), "Update Error!");
     EXPECT_EQ(notice->informativeText().toStdString(), failed.error);
 
     // A packaged build names no feed: a plain notice pointing to the package manager, no error.
     UpdateCheckResult noFeed;
     noFeed.kind = UpdateCheckResult::Kind::noFeed;
-    notice.reset(UpdateMenu::makeNotice(noFeed, nullptr));
+    notice = UpdateMenu::makeNotice(noFeed);
     EXPECT_EQ(notice->icon(), QMessageBox::Information);
     EXPECT_EQ(notice->text(), "Updates come from your package manager");
     EXPECT_EQ(notice->informativeText(),

@@ -201,12 +201,7 @@ TEST(AgentActivityView, ASelectionSurvivesNewCalls) {
 TEST(AgentActivityWindow, OneWindowShownFromTheMenuAndBroughtBack) {
     test::application();
     // A frame the person left last time.
-    {
-        QWidget earlier;
-        earlier.resize(720, 410);
-        const QByteArray geometry = earlier.saveGeometry();
-        Defaults::standard().setData("NSWindow Frame AgentActivityWindow", std::vector<uint8_t>(geometry.begin(), geometry.end()));
-    }
+    Defaults::standard().set("WindowFrame AgentActivityWindow", nlohmann::json::array({40, 50, 720, 410}));
     QMenu windowMenu("Window");
     installAgentActivityMenuItem(&windowMenu);
     ASSERT_EQ(windowMenu.actions().size(), 1);
@@ -229,11 +224,10 @@ TEST(AgentActivityWindow, OneWindowShownFromTheMenuAndBroughtBack) {
 
     window->resize(800, 500);
     settle();
-    const auto saved = Defaults::standard().dataValue("NSWindow Frame AgentActivityWindow");
+    const auto saved = Defaults::standard().value("WindowFrame AgentActivityWindow");
     ASSERT_TRUE(saved);
-    QWidget later;
-    later.restoreGeometry(QByteArray(reinterpret_cast<const char*>(saved->data()), static_cast<qsizetype>(saved->size())));
-    EXPECT_EQ(later.size(), QSize(800, 500));
+    EXPECT_EQ((*saved)[2], 800);
+    EXPECT_EQ((*saved)[3], 500);
 }
 
 }  // namespace

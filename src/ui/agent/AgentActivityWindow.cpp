@@ -1,15 +1,13 @@
 #include "ui/agent/AgentActivityWindow.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <vector>
 
-#include "platform/Defaults.h"
 #include "ui/agent/AgentActivityView.h"
+#include "ui/shared/WindowFrame.h"
 
 namespace tl {
 namespace {
@@ -17,44 +15,6 @@ namespace {
 constexpr const char* kFrameName = "AgentActivityWindow";
 const QSize kContentSize(640, 380);
 const QSize kMinimumContentSize(560, 320);
-
-std::string frameKey(const char* frameName) { return std::string("NSWindow Frame ") + frameName; }
-
-// Keeps the window's frame in the user defaults under its frame name whenever the person moves or
-// resizes it, and puts it back when the window is made.
-class FrameKeeper : public QObject {
-public:
-    FrameKeeper(QWidget* window, const char* frameName) : QObject(window), window_(window), key_(frameKey(frameName)) {
-        window->installEventFilter(this);
-    }
-
-    void restore(const QSize& minimum) {
-        window_->setMinimumSize(minimum);
-        if (const auto bytes = Defaults::standard().dataValue(key_)) {
-            window_->restoreGeometry(QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
-        }
-        window_->setMinimumSize(minimum);
-        if (window_->width() < minimum.width() || window_->height() < minimum.height())
-            window_->resize(std::max(window_->width(), minimum.width()), std::max(window_->height(), minimum.height()));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && window_->isVisible() &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide))
-            save();
-        return false;
-    }
-
-private:
-    void save() {
-        const QByteArray geometry = window_->saveGeometry();
-        Defaults::standard().setData(key_, std::vector<uint8_t>(geometry.begin(), geometry.end()));
-    }
-
-    QWidget* window_;
-    std::string key_;
-};
 
 QWidget*& windowSlot() {
     static QWidget* window = nullptr;
@@ -74,7 +34,7 @@ QWidget* makeWindow() {
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-    (new FrameKeeper(window, kFrameName))->restore(kMinimumContentSize);
+    restoreWindowFrame(window, kFrameName, kMinimumContentSize);
     return window;
 }
 

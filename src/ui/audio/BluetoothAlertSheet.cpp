@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include "ui/audio/AudioDeviceMenus.h"
 
@@ -36,28 +34,24 @@ void BluetoothAlertSheet::present(const std::string& message, const std::string&
                                   std::function<void(int, bool)> ended) {
     QWidget* window = carrier();
     if (!window) return;
-    auto* box = new QMessageBox(window);
-    box->setIcon(QMessageBox::Warning);
-    box->setText(QString::fromStdString(message));
-    box->setInformativeText(QString::fromStdString(informative));
-    QPushButton* ok = box->addButton(BluetoothOutputAlert::okTitle, QMessageBox::AcceptRole);
-    QPushButton* settings = box->addButton(QString::fromUtf8(BluetoothOutputAlert::settingsTitle), QMessageBox::ActionRole);
-    box->setDefaultButton(ok);
-    auto* suppress = new QCheckBox(BluetoothOutputAlert::suppressionTitle, box);
-    box->setCheckBox(suppress);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    alert_ = box;
+    auto built = AlertView::makeAlert(QString::fromStdString(message), QString::fromStdString(informative),
+                                      {QString::fromUtf8(BluetoothOutputAlert::okTitle),
+                                       QString::fromUtf8(BluetoothOutputAlert::settingsTitle)},
+                                      AlertStyle::warning);
+    QCheckBox* suppress = AlertView::showSuppressionButton(*built, QString::fromUtf8(BluetoothOutputAlert::suppressionTitle));
+    const QList<QAbstractButton*> buttons = built->buttons();
+    okButton_ = buttons.value(0);
+    settingsButton_ = buttons.value(1);
     alertWindow_ = window;
-    okButton_ = ok;
-    settingsButton_ = settings;
-    QObject::connect(box, &QMessageBox::finished, box, [box, settings, suppress, ended = std::move(ended)](int) {
-        const int response = box->clickedButton() == settings ? BluetoothOutputAlert::settingsResponse
-                                                                : BluetoothOutputAlert::okResponse;
-        ended(response, suppress->isChecked());
+    // The check box belongs to the alert, which is deleted only after the completion has run.
+    alert_ = AlertView::beginSheet(std::move(built), window, [suppress, ended = std::move(ended)](int response) {
+        ended(response == AlertView::secondButtonReturn ? BluetoothOutputAlert::settingsResponse
+                                                        : BluetoothOutputAlert::okResponse,
+              suppress->isChecked());
     });
-    box->open();
 }
+
+Alert* BluetoothAlertSheet::alert() const { return alert_; }
 
 bool BluetoothAlertSheet::isAlertUp() { return alert_ && alert_->isVisible(); }
 

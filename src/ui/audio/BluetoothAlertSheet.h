@@ -1,15 +1,15 @@
 #pragma once
-// The Bluetooth output alert drawn as a sheet (a window-modal message box) on the main window,
+// The Bluetooth output alert drawn as a sheet (a window-modal warning alert) on the main window,
 // with "OK", "Audio Settings…" and the box that switches the alert off. Installed at launch as
 // the alert's presenter; the decisions stay with BluetoothOutputAlert. Main thread only.
 #include <QPointer>
 #include <functional>
 
 #include "audio/routing/BluetoothOutputAlert.h"
+#include "ui/widgets/AlertView.h"
 
 class QAbstractButton;
 class QMainWindow;
-class QMessageBox;
 class QWidget;
 
 namespace tl {
@@ -30,13 +30,14 @@ public:
     // menu pops up over the window.
     void setAudioSettingsOpener(std::function<void()> opener) { opener_ = std::move(opener); }
 
-    QMessageBox* alert() const { return alert_; }
+    // The alert while it is up.
+    Alert* alert() const;
 
 private:
     QWidget* carrier() const;
 
     QPointer<QMainWindow> window_;
-    QPointer<QMessageBox> alert_;
+    QPointer<Alert> alert_;
     QPointer<QWidget> alertWindow_;
     QPointer<QAbstractButton> okButton_;
     QPointer<QAbstractButton> settingsButton_;

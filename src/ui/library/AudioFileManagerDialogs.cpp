@@ -1,7 +1,6 @@
 #include "ui/library/AudioFileManagerDialogs.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
 #include "library/files/AudioFileManager.h"
 #include "px/PXAppKitExtensions.h"

@@ -1,9 +1,9 @@
 #include "ui/shell/PluginCrashNotice.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include "ui/shell/ToolDock.h"
+#include "ui/widgets/AlertView.h"
 
 namespace tl {
 
@@ -32,13 +32,10 @@ void ToolDock::showQuarantineNotice(const std::vector<std::string>& names) {
     QMainWindow* target = mainWindow();
     if (names.empty() || !target || !target->isVisible()) return;
     const PluginCrashNoticeText text = pluginCrashNoticeText(names);
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text.message),
-                                  QMessageBox::Ok, target);
+    auto alert = AlertView::makeAlert(QString::fromStdString(text.message), QString::fromStdString(text.informativeText),
+                                      {QStringLiteral("OK")}, AlertStyle::warning);
     alert->setObjectName("quarantineNotice");
-    alert->setInformativeText(QString::fromStdString(text.informativeText));
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    AlertView::beginSheet(std::move(alert), target);
 }
 
 }  // namespace tl

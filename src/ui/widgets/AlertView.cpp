@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
@@ -76,9 +77,9 @@ std::vector<std::optional<QString>> okCancel(bool showCancelButton) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> AlertView::makeAlert(const QString& title, const QString& message,
-                                                  const std::vector<std::optional<QString>>& buttons) {
+                                                  const std::vector<std::optional<QString>>& buttons, AlertStyle style) {
     auto alert = std::make_unique<QMessageBox>();
-    alert->setIcon(QMessageBox::Information);
+    alert->setIcon(style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::Information);
     alert->setTextFormat(Qt::PlainText);
     alert->setText(title);
     alert->setInformativeText(message);
@@ -95,6 +96,18 @@ std::unique_ptr<QMessageBox> AlertView::makeAlert(const QString& title, const QS
         if (*title == QStringLiteral("Cancel")) alert->setEscapeButton(button);
     }
     return alert;
+}
+
+QCheckBox* AlertView::showSuppressionButton(QMessageBox& alert, const QString& title) {
+    auto* box = new QCheckBox(title, &alert);
+    alert.setCheckBox(box);
+    return box;
+}
+
+QMessageBox* AlertView::beginSheet(std::unique_ptr<QMessageBox> alert, QWidget* window, Completion completionHandler) {
+    QMessageBox* shown = alert.get();
+    openAlert(std::move(alert), sheetWindow(window), std::move(completionHandler));
+    return shown;
 }
 
 QWidget* AlertView::mainWindow() {

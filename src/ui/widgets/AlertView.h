@@ -10,16 +10,27 @@
 // person, except on a thread the main thread may itself be waiting for (a tool handler, the worker
 // of a serial queue): there they put the alert up without waiting and answer -1001 (show: false)
 // at once, so a person who is slow to answer can never leave both threads waiting on each other.
+//
+// Callers with more to say (a warning, a check box that switches the alert off, a window title)
+// build the alert with makeAlert, add to it, and run it with runAlertAsSheet or beginSheet. The
+// alerts are message boxes, so their header comes with this one.
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QMessageBox;
+class QCheckBox;
 class QWidget;
 
 namespace tl {
+
+// What makeAlert builds: callers hold and adjust alerts by this name.
+using Alert = QMessageBox;
+
+// Informational for news and questions; warning for a failure or a risk the person should know of.
+enum class AlertStyle { informational, warning };
 
 class AlertView {
 public:
@@ -54,10 +65,21 @@ public:
                                        const std::optional<QString>& thirdButton,
                                        const std::optional<QString>& forthButton, QWidget* window);
 
-    // The alert every method shows: absent titles are left out, so the answers count the buttons
-    // actually added. A button titled "Cancel" also answers the Escape key. Main thread.
+    // The alert every method shows, informational there; callers building their own may ask for a
+    // warning. Absent titles are left out, so the answers count the buttons actually added. A
+    // button titled "Cancel" also answers the Escape key, as does a lone button. Main thread.
     static std::unique_ptr<QMessageBox> makeAlert(const QString& title, const QString& message,
-                                                  const std::vector<std::optional<QString>>& buttons);
+                                                  const std::vector<std::optional<QString>>& buttons,
+                                                  AlertStyle style = AlertStyle::informational);
+
+    // Adds the unchecked check box below the message with which the person switches the alert off
+    // ("Do not show again" and the like); read it when the alert is answered.
+    static QCheckBox* showSuppressionButton(QMessageBox& alert, const QString& title);
+
+    // Puts an alert built with makeAlert up as a sheet on the window (else the main window;
+    // without either, application-modally) and returns at once. The completion runs with the
+    // answer when the alert is answered; the alert then deletes itself. Main thread.
+    static QMessageBox* beginSheet(std::unique_ptr<QMessageBox> alert, QWidget* window, Completion completionHandler = {});
 
     // The window a sheet goes on when none is given: the visible main window, else the active one.
     static QWidget* mainWindow();

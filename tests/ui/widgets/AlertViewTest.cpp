@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -122,6 +124,36 @@ TEST(AlertView, SheetReturnsAtOnceAndAnswersLaterOnItsWindow) {
     shownAlert()->buttons().front()->click();
     QApplication::processEvents();
     EXPECT_EQ(shownAlert(), nullptr);
+}
+
+TEST(AlertView, AWarningWithItsSwitchRunsAsASheetAndGoesAwayOnceAnswered) {
+    test::application();
+    QMainWindow window;
+    window.show();
+    EXPECT_EQ(AlertView::makeAlert("Tonalith", "Saved.", {QString("OK")})->icon(), QMessageBox::Information);
+
+    auto built = AlertView::makeAlert("Disk almost full", "Recording may stop.", {QString("OK"), QString("Settings")},
+                                      AlertStyle::warning);
+    EXPECT_EQ(built->icon(), QMessageBox::Warning);
+    QCheckBox* suppress = AlertView::showSuppressionButton(*built, "Do not show again");
+    EXPECT_EQ(built->checkBox(), suppress);
+    EXPECT_FALSE(suppress->isChecked());
+
+    std::optional<std::pair<int, bool>> answer;
+    QPointer<QMessageBox> alert = AlertView::beginSheet(std::move(built), &window, [&](int response) {
+        answer = std::make_pair(response, suppress->isChecked());
+    });
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert, shownAlert());
+    EXPECT_EQ(alert->parentWidget(), &window);
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(answer) << "the sheet does not wait";
+
+    suppress->setChecked(true);
+    alert->buttons().at(1)->click();
+    EXPECT_EQ(answer, std::make_pair(AlertView::secondButtonReturn, true));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alert) << "an answered alert deletes itself";
 }
 
 TEST(AlertView, WithoutAnyWindowTheSheetRunsModallyAndAnswersBeforeReturning) {
