@@ -81,10 +81,10 @@ bool PluginUnit::setCurrentPreset(const Preset& preset) {
         std::lock_guard guard(lock_);
         currentPreset_ = *found;
     }
-    for (const auto& [symbol, value] : lv2::presetValues(found->uri)) {
+    for (const auto& setting : lv2::presetValues(found->uri)) {
         const auto port = std::find_if(parameters_.begin(), parameters_.end(),
-                                       [&](const Lv2ControlPort& p) { return p.symbol == symbol; });
-        if (port != parameters_.end()) setValue(port->index, value);
+                                       [&](const Lv2ControlPort& p) { return p.symbol == setting.first; });
+        if (port != parameters_.end()) setValue(port->index, setting.second);
     }
     return true;
 }
