@@ -31,12 +31,16 @@ void defineAreaMenuActions(MenuActionRegistry& actions, MainWindow& window) {
 
     actions.define(FinderSelectionMenu::openAction, [owner](QAction&) { FinderSelectionMenu::openPanel(owner); });
     actions.define(FinderSelectionMenu::loginAction, [owner](QAction&) { FinderSelectionMenu::toggleLogin(owner); });
-    actions.defineCheckState(FinderSelectionMenu::loginAction, [](const QAction&) { return FinderSelectionMenu::opensAtLogin(); });
+    actions.defineCheckState(FinderSelectionMenu::loginAction,
+                             [](const QAction&) { return FinderSelectionMenu::opensAtLogin(); });
 
-    actions.define(chooseOutputDeviceAction, [](QAction& item) { AudioOutputDevice::chooseOutputDevice(deviceOf(item)); });
-    actions.defineCheckState(chooseOutputDeviceAction, [](const QAction& item) { return deviceOf(item) == chosenOutputDevice(); });
+    actions.define(chooseOutputDeviceAction,
+                   [](QAction& item) { AudioOutputDevice::chooseOutputDevice(deviceOf(item)); });
+    actions.defineCheckState(chooseOutputDeviceAction,
+                             [](const QAction& item) { return deviceOf(item) == chosenOutputDevice(); });
     actions.define(chooseInputDeviceAction, [](QAction& item) { AudioInputDevice::setName(deviceOf(item)); });
-    actions.defineCheckState(chooseInputDeviceAction, [](const QAction& item) { return deviceOf(item) == chosenInputDevice(); });
+    actions.defineCheckState(chooseInputDeviceAction,
+                             [](const QAction& item) { return deviceOf(item) == chosenInputDevice(); });
 
     actions.define(ToolDock::paneMenuAction, [](QAction&) { ToolDock::togglePaneFromMenu(); });
     for (const ToolDock::WindowMenuItem& entry : ToolDock::windowMenuItems())

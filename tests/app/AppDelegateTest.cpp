@@ -300,7 +300,8 @@ TEST(AppDelegate, EveryMainMenuItemGoesThroughTheActionRegistry) {
     int checkedOutputs = 0;
     for (QAction* item : commands) {
         if (tl::MenuActionRegistry::actionOf(*item) != tl::chooseOutputDeviceAction) continue;
-        EXPECT_EQ(item->isChecked(), item->data().toString().toStdString() == chosenOutput) << item->text().toStdString();
+        EXPECT_EQ(item->isChecked(), item->data().toString().toStdString() == chosenOutput)
+            << item->text().toStdString();
         checkedOutputs += item->isChecked() ? 1 : 0;
     }
     EXPECT_LE(checkedOutputs, 1);

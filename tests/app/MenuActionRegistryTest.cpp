@@ -209,7 +209,9 @@ TEST_F(MenuActionRegistryTest, ItemsAMenuMakesAsItOpensAreTakenOverAndCheckedByT
         }
     });
     registry.define("chooseDevice:", [&current](QAction& item) { current = item.data().toString().toStdString(); });
-    registry.defineCheckState("chooseDevice:", [&current](const QAction& item) { return item.data().toString().toStdString() == current; });
+    registry.defineCheckState("chooseDevice:", [&current](const QAction& item) {
+        return item.data().toString().toStdString() == current;
+    });
     menu.addMenu(&devices);
     registry.validateBeforeShowing(menu);
 

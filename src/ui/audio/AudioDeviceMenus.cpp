@@ -54,7 +54,8 @@ QMenu* makeOutputDeviceMenu(QWidget* parent) {
             for (const auto& device : AudioOutputDevice::outputDeviceList()) entries.emplace_back(device.uid, device.name);
             return entries;
         },
-        AudioOutputDevice::outputDeviceUIDKey, chooseOutputDeviceAction, [](const std::string& uid) { AudioOutputDevice::chooseOutputDevice(uid); });
+        AudioOutputDevice::outputDeviceUIDKey, chooseOutputDeviceAction,
+        [](const std::string& uid) { AudioOutputDevice::chooseOutputDevice(uid); });
     return menu;
 }
 
@@ -72,7 +73,8 @@ QMenu* makeInputDeviceMenu(QWidget* parent) {
             }
             return entries;
         },
-        AudioInputDevice::nameKey, chooseInputDeviceAction, [](const std::string& name) { AudioInputDevice::setName(name); });
+        AudioInputDevice::nameKey, chooseInputDeviceAction,
+        [](const std::string& name) { AudioInputDevice::setName(name); });
     return menu;
 }
 

@@ -11,7 +11,9 @@ namespace tl::MenuItemAction {
 
 inline constexpr const char* property = "tonalithAction";
 
-inline void tag(QAction& item, const std::string& action) { item.setProperty(property, QString::fromStdString(action)); }
+inline void tag(QAction& item, const std::string& action) {
+    item.setProperty(property, QString::fromStdString(action));
+}
 
 inline std::string of(const QAction& item) { return item.property(property).toString().toStdString(); }
 
