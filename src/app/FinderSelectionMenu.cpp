@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "app/MenuActionRegistry.h"
 #include "foundation/FinderSelectionHelper.h"
 #include "platform/Error.h"
 #include "ui/widgets/AlertView.h"
@@ -42,11 +43,13 @@ void FinderSelectionMenu::startup(QMenuBar* mainMenu) {
     open->setToolTip("A floating panel that follows what is selected in the file manager and plays it");
     windowMenu->setToolTipsVisible(true);
     QObject::connect(open, &QAction::triggered, &shared(), [alertParent] { openPanel(alertParent); });
+    MenuActionRegistry::tagItem(*open, openAction);
 
     QAction* login = windowMenu->addAction(loginTitle);
     login->setObjectName(loginActionName);
     login->setCheckable(true);
     QObject::connect(login, &QAction::triggered, &shared(), [alertParent] { toggleLogin(alertParent); });
+    MenuActionRegistry::tagItem(*login, loginAction);
 
     QObject::connect(windowMenu, &QMenu::aboutToShow, &shared(), [windowMenu] { shared().menuNeedsUpdate(windowMenu); });
 }
@@ -71,8 +74,12 @@ void FinderSelectionMenu::toggleLogin(QWidget* alertParent) {
 void FinderSelectionMenu::menuNeedsUpdate(QMenu* menu) {
     for (QAction* item : menu->actions()) {
         if (item->objectName() != loginActionName) continue;
-        item->setChecked(FinderSelectionHelper::loginItemStatus() == FinderSelectionHelper::LoginItemStatus::enabled);
+        item->setChecked(opensAtLogin());
     }
+}
+
+bool FinderSelectionMenu::opensAtLogin() {
+    return FinderSelectionHelper::loginItemStatus() == FinderSelectionHelper::LoginItemStatus::enabled;
 }
 
 }  // namespace tl

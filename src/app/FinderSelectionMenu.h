@@ -17,6 +17,9 @@ public:
     static constexpr const char* openTitle = "Finder Selection";
     static constexpr const char* loginTitle = "Open Finder Selection at Login";
     static constexpr const char* loginActionName = "finderSelectionToggleLogin";
+    // The items' actions in the main menu's action registry.
+    static constexpr const char* openAction = "openFinderSelection:";
+    static constexpr const char* loginAction = "toggleFinderSelectionLogin:";
 
     // The one object that keeps the Window menu's login item in step.
     static FinderSelectionMenu& shared();
@@ -29,6 +32,8 @@ public:
     static void openPanel(QWidget* alertParent);
     static void toggleLogin(QWidget* alertParent);
 
+    // Whether the companion is registered to open at login (the login item's check mark).
+    static bool opensAtLogin();
     // Sets the check mark of every login item of the menu from the autostart entry.
     void menuNeedsUpdate(QMenu* menu);
 

@@ -23,7 +23,8 @@ MainWindow::MainWindow() {
     windowMenu_ = topMenu(MainMenu::windowTitle);
     helpMenu_ = topMenu(MainMenu::helpTitle);
 
-    // About works from the start; the launch's menu actions take it over with the other items.
+    // About, Quit and Minimize work from the start; the launch's menu actions take them over with
+    // the other items.
     for (QAction* item : applicationMenu_->actions())
         if (MenuActionRegistry::actionOf(*item) == "aboutWindow:") aboutAction_ = item;
     connect(aboutAction_, &QAction::triggered, this, [] { SplashWindowController::showAbout(); });
@@ -31,11 +32,13 @@ MainWindow::MainWindow() {
     QAction* quit = applicationMenu_->addAction("Quit Tonalith", this, &MainWindow::requestQuit);
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
+    MenuActionRegistry::tagItem(*quit, "terminate:");
 
     QAction* firstWindowItem = windowMenu_->actions().isEmpty() ? nullptr : windowMenu_->actions().first();
     auto* minimize = new QAction("Minimize", windowMenu_);
     minimize->setShortcut(QKeySequence("Ctrl+M"));
     connect(minimize, &QAction::triggered, this, &QWidget::showMinimized);
+    MenuActionRegistry::tagItem(*minimize, "performMiniaturize:");
     windowMenu_->insertAction(firstWindowItem, minimize);
     windowMenu_->insertSeparator(firstWindowItem);
 }

@@ -10,11 +10,11 @@
 #include <set>
 
 #include "foundation/Settings.h"
+#include "ui/shared/MenuItemAction.h"
 
 namespace tl {
 namespace {
 
-const char* const actionProperty = "tonalithAction";
 const char* const boundProperty = "tonalithActionBound";
 const char* const validatedProperty = "tonalithMenuValidated";
 
@@ -70,12 +70,16 @@ void MenuActionRegistry::define(const std::string& action, std::function<void(QA
     else availability_.erase(action);
 }
 
+void MenuActionRegistry::defineCheckState(const std::string& action, std::function<bool(const QAction&)> checked) {
+    checkStates_[action] = std::move(checked);
+}
+
 std::string MenuActionRegistry::actionOf(const QAction& item) {
-    return item.property(actionProperty).toString().toStdString();
+    return MenuItemAction::of(item);
 }
 
 void MenuActionRegistry::tagItem(QAction& item, const std::string& action) {
-    item.setProperty(actionProperty, QString::fromStdString(action));
+    MenuItemAction::tag(item, action);
 }
 
 void MenuActionRegistry::bind(QAction& item, const std::string& action) {
@@ -125,6 +129,10 @@ bool MenuActionRegistry::validateMenuItem(QAction& item) const {
     const bool enabled = isDefined(action) && (available == availability_.end() || available->second()) &&
                          validate(item, action, listState_());
     item.setEnabled(enabled);
+    if (const auto checked = checkStates_.find(action); enabled && checked != checkStates_.end()) {
+        item.setCheckable(true);
+        item.setChecked(checked->second(item));
+    }
     return enabled;
 }
 
@@ -132,6 +140,7 @@ void MenuActionRegistry::validateBeforeShowing(QMenu& menu) {
     if (!menu.property(validatedProperty).toBool()) {
         menu.setProperty(validatedProperty, true);
         connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {
+            adopt(menu);
             for (QAction* item : menu.actions()) validateMenuItem(*item);
         });
     }

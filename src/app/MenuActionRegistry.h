@@ -39,6 +39,9 @@ public:
     void define(const std::string& action, std::function<void(QAction&)> perform,
                 std::function<bool()> available = {});
     bool isDefined(const std::string& action) const { return performers_.count(action) > 0; }
+    // Makes the action's items checkable, each checked when `checked` says so at validation (a
+    // device item checked while its device is the chosen one).
+    void defineCheckState(const std::string& action, std::function<bool(const QAction&)> checked);
 
     // A new item bound to the action (triggering it performs through the registry).
     QAction* makeItem(const QString& title, const std::string& action, const QKeySequence& key, QObject* parent);
@@ -54,7 +57,8 @@ public:
 
     // Enables the item, and sets its check state, by the menu rules; false when disabled.
     bool validateMenuItem(QAction& item) const;
-    // Validates every item of the menu whenever it is about to show (submenus as they open).
+    // Validates every item of the menu whenever it is about to show (submenus as they open); a
+    // menu that makes its items as it opens has the tagged ones taken over first.
     void validateBeforeShowing(QMenu& menu);
     void validateBeforeShowing(QMenuBar& menuBar);
     // Performs the item's action when validation allows it (a shortcut reaches here too), then
@@ -75,6 +79,7 @@ private:
     std::function<MenuListState()> listState_;
     std::map<std::string, std::function<void(QAction&)>> performers_;
     std::map<std::string, std::function<bool()>> availability_;
+    std::map<std::string, std::function<bool(const QAction&)>> checkStates_;
     std::vector<QPointer<QAction>> items_;
 };
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QUrl>
 
+#include "app/AreaMenuActions.h"
 #include "app/CollectionDocuments.h"
 #include "app/MainWindow.h"
 #include "app/MakerAddresses.h"
@@ -128,6 +129,9 @@ void defineMenuActions(MenuActionRegistry& actions, const MenuActionOwners& owne
             ModelDetailsMenu::presentModelDetails(*window);
         });
     }
+    // The items other areas add: Quit and Minimize, the updater, network volumes, the companion,
+    // the device menus and the tool dock's own.
+    if (window) defineAreaMenuActions(actions, *window);
     const MakerAddresses addresses = MakerAddresses::fromBuild();
     actions.define("ourPromise:", [addresses](QAction&) { openAddress(addresses.promisePage()); },
                    [addresses] { return addresses.promisePage().has_value(); });

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/MenuActionRegistry.h"
 #include "ui/widgets/AlertView.h"
 
 namespace tl {
@@ -68,6 +69,7 @@ void installNetworkVolumeMenuItem(QMenu* fileMenu) {
     QObject::connect(item, &QAction::triggered, fileMenu, [fileMenu] {
         promptAndMount(NetworkVolumeManager::shared(), fileMenu->window(), nullptr);
     });
+    MenuActionRegistry::tagItem(*item, mountNetworkVolumeAction);
 }
 
 }  // namespace tl

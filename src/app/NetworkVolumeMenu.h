@@ -9,6 +9,9 @@ class QWidget;
 
 namespace tl {
 
+// The item's action in the main menu's action registry.
+inline constexpr const char* mountNetworkVolumeAction = "mountNetworkVolume:";
+
 // Appends "Mount Network Volume…" to the File menu; a menu that already has it is left alone,
 // and a missing menu is no error.
 void installNetworkVolumeMenuItem(QMenu* fileMenu);

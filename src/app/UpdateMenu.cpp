@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "app/MenuActionRegistry.h"
 #include "foundation/VersionText.h"
 
 namespace tl {
@@ -35,6 +36,7 @@ QAction* UpdateMenu::installMenuItem(QMenuBar* mainMenu) {
 
     auto* item = new QAction(title, applicationMenu);
     QObject::connect(item, &QAction::triggered, item, [] { AppUpdater::checkForUpdates(); });
+    MenuActionRegistry::tagItem(*item, actionName);
     const QList<QAction*> items = applicationMenu->actions();
     QAction* before = items.isEmpty() ? nullptr : items.first();
     for (int i = 0; i < items.size(); ++i) {

@@ -15,6 +15,8 @@ namespace tl {
 class UpdateMenu {
 public:
     static constexpr const char* title = "Check for Updates\u2026";
+    // The item's action in the main menu's action registry.
+    static constexpr const char* actionName = "checkForUpdates:";
 
     // Launch step: adds the menu item, makes the notice the updater's presenter and starts the
     // updater (AppUpdater::startup).

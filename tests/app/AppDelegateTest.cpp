@@ -9,6 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CollectionDocuments.h"
+#include "app/FinderSelectionMenu.h"
 #include "app/MakerAddresses.h"
 #include "app/MenuActionRegistry.h"
 #include "app/QuitSequence.h"
@@ -26,6 +27,7 @@
 #include "support/TestSupport.h"
 #include "ui/preferences/Preferences.h"
 #include "ui/widgets/HexKeyboardWindow.h"
+#include "ui/audio/AudioDeviceMenus.h"
 #include "ui/browser/TargetFoldersCopyModule.h"
 #include "ui/library/AudioListViewController.h"
 
@@ -244,6 +246,84 @@ TEST(AppDelegate, EveryMenuActionHasAnItemAndOnlyOwnersInThisBuildAreEnabled) {
     EXPECT_EQ(copyBar->isChecked(), !shownBefore);
     copyBar->trigger();
     EXPECT_EQ(tl::Settings::showFileManagerBar(), shownBefore);
+    delegate.applicationWillTerminate();
+}
+
+namespace {
+
+// Opens every menu at any depth (so that the menus made as they open are filled) and gathers the
+// items that are neither separators nor submenus.
+void openAndCollectCommands(QMenu& menu, std::vector<QAction*>& commands) {
+    emit menu.aboutToShow();
+    for (QAction* item : menu.actions()) {
+        if (item->menu()) openAndCollectCommands(*item->menu(), commands);
+        else if (!item->isSeparator()) commands.push_back(item);
+    }
+}
+
+}  // namespace
+
+TEST(AppDelegate, EveryMainMenuItemGoesThroughTheActionRegistry) {
+    tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");
+    tl::test::application();
+    // The file-manager companion installed, so that its Window menu items are there too.
+    tl::test::TempFolder companion;
+    tl::test::writeText(companion / "tonalith-finder", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(companion / "tonalith-finder", std::filesystem::perms::owner_all);
+    const char* const path = std::getenv("PATH");
+    tl::test::ScopedEnv withCompanion("PATH", (companion.path().string() + ":" + (path ? path : "")).c_str());
+    tl::MainWindow window;
+    tl::AppDelegate delegate(window);
+    delegate.setMCPPort(0);
+    ASSERT_TRUE(delegate.applicationWillFinishLaunching());
+    tl::MenuActionRegistry& registry = *delegate.menuActions();
+
+    // An action whose owner is not in this build may be undefined (its item shows disabled), but
+    // every item names one.
+    std::vector<QAction*> commands;
+    for (QAction* top : window.menuBar()->actions())
+        if (top->menu()) openAndCollectCommands(*top->menu(), commands);
+    std::set<std::string> seen;
+    for (QAction* item : commands) {
+        const std::string action = tl::MenuActionRegistry::actionOf(*item);
+        EXPECT_FALSE(action.empty()) << "a main-menu item the registry does not know: " << item->text().toStdString();
+        seen.insert(action);
+    }
+    for (const char* action : {"terminate:", "performMiniaturize:", "checkForUpdates:", "mountNetworkVolume:",
+                               "openFinderSelection:", "toggleFinderSelectionLogin:", "toggleVessaPane:",
+                               "showSamplerFromMenu:", "showMetadataFromMenu:", "showSongMapFromMenu:",
+                               "chooseOutputDevice:", "chooseInputDevice:"})
+        EXPECT_TRUE(seen.count(action) && registry.isDefined(action)) << "no item or no action for " << action;
+
+    // The device items are checked by validation: the stored device, else "System Default".
+    const std::string chosenOutput = tl::chosenOutputDevice();
+    int checkedOutputs = 0;
+    for (QAction* item : commands) {
+        if (tl::MenuActionRegistry::actionOf(*item) != tl::chooseOutputDeviceAction) continue;
+        EXPECT_EQ(item->isChecked(), item->data().toString().toStdString() == chosenOutput)
+            << item->text().toStdString();
+        checkedOutputs += item->isChecked() ? 1 : 0;
+    }
+    EXPECT_LE(checkedOutputs, 1);
+
+    // The companion's login item is checked by validation and toggles through the registry.
+    QAction* login = nullptr;
+    for (QAction* item : commands)
+        if (tl::MenuActionRegistry::actionOf(*item) == tl::FinderSelectionMenu::loginAction) login = item;
+    ASSERT_NE(login, nullptr);
+    EXPECT_FALSE(login->isChecked());
+    login->trigger();
+    EXPECT_TRUE(tl::FinderSelectionMenu::opensAtLogin());
+    EXPECT_TRUE(login->isChecked());
+    login->trigger();
+    EXPECT_FALSE(tl::FinderSelectionMenu::opensAtLogin());
+    EXPECT_FALSE(login->isChecked());
+
+    // An item the main window made performs through the registry once adopted.
+    window.show();
+    for (QAction* item : commands)
+        if (tl::MenuActionRegistry::actionOf(*item) == "performMiniaturize:") item->trigger();
+    EXPECT_TRUE(window.isMinimized());
     delegate.applicationWillTerminate();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -187,6 +188,50 @@ TEST_F(MenuActionRegistryTest, AChosenToggleReadsTheStateItShowedWhenChosen) {
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
     EXPECT_FALSE(Settings::showSecondGuesses());
     EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(MenuActionRegistryTest, ItemsAMenuMakesAsItOpensAreTakenOverAndCheckedByTheirRule) {
+    // Like the device menus: radio items made afresh each time the menu opens, each holding its
+    // device and acting on its own until the registry takes it over.
+    std::string current = "b";
+    int ownCalls = 0;
+    QMenu devices("Devices");
+    QObject::connect(&devices, &QMenu::aboutToShow, &devices, [&] {
+        devices.clear();
+        auto* group = new QActionGroup(&devices);
+        for (const char* device : {"", "a", "b"}) {
+            QAction* made = devices.addAction(device);
+            made->setCheckable(true);
+            made->setData(QString(device));
+            group->addAction(made);
+            QObject::connect(made, &QAction::triggered, [&ownCalls] { ++ownCalls; });
+            MenuActionRegistry::tagItem(*made, "chooseDevice:");
+        }
+    });
+    registry.define("chooseDevice:", [&current](QAction& item) { current = item.data().toString().toStdString(); });
+    registry.defineCheckState("chooseDevice:", [&current](const QAction& item) {
+        return item.data().toString().toStdString() == current;
+    });
+    menu.addMenu(&devices);
+    registry.validateBeforeShowing(menu);
+
+    const auto checked = [&devices] {
+        std::vector<bool> states;
+        for (QAction* item : devices.actions()) states.push_back(item->isChecked());
+        return states;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        emit devices.aboutToShow();
+        ASSERT_EQ(devices.actions().size(), 3);
+        EXPECT_EQ(checked(), (std::vector<bool>{false, false, true})) << "opening " << opening;
+    }
+    devices.actions()[1]->trigger();
+    EXPECT_EQ(current, "a");
+    EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
+    devices.actions()[0]->trigger();  // the empty choice is a choice too
+    EXPECT_EQ(current, "");
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(ownCalls, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/agent/AgentActivityView.h"
+#include "ui/shared/MenuItemAction.h"
 #include "ui/shared/WindowFrame.h"
 
 namespace tl {
@@ -52,7 +53,8 @@ QWidget* AgentActivityWindowController::window() { return windowSlot(); }
 
 void installAgentActivityMenuItem(QMenu* windowMenu) {
     if (!windowMenu) return;
-    windowMenu->addAction("Agent Activity", [] { AgentActivityWindowController::show(); });
+    QAction* item = windowMenu->addAction("Agent Activity", [] { AgentActivityWindowController::show(); });
+    MenuItemAction::tag(*item, "activityWindow:");
 }
 
 }  // namespace tl

@@ -7,6 +7,7 @@
 #include "audio/routing/AudioOutputDevice.h"
 #include "platform/Defaults.h"
 #include "px/AudioHardware.h"
+#include "ui/shared/MenuItemAction.h"
 
 namespace tl {
 namespace {
@@ -16,10 +17,11 @@ constexpr const char* systemDefaultTitle = "System Default";
 std::string stored(const char* key) { return Defaults::standard().stringValue(key).value_or(""); }
 
 // Rebuilds the menu's items from `entries` (value, title) each time it opens; `choose` gets the
-// value of the item picked, an empty value standing for the system default.
+// value of the item picked, an empty value standing for the system default. Each item is tagged
+// with `actionName` and holds its value, so the main menu's registry can take it over.
 template <class Entries, class Choose>
-void fillOnOpen(QMenu* menu, Entries entries, const char* key, Choose choose) {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, entries, key, choose] {
+void fillOnOpen(QMenu* menu, Entries entries, const char* key, const char* actionName, Choose choose) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, entries, key, actionName, choose] {
         menu->clear();
         auto* group = new QActionGroup(menu);
         const std::string chosen = stored(key);
@@ -27,8 +29,10 @@ void fillOnOpen(QMenu* menu, Entries entries, const char* key, Choose choose) {
             QAction* action = menu->addAction(title);
             action->setCheckable(true);
             action->setChecked(value == chosen);
+            action->setData(QString::fromStdString(value));
             group->addAction(action);
             QObject::connect(action, &QAction::triggered, menu, [choose, value] { choose(value); });
+            MenuItemAction::tag(*action, actionName);
         };
         add("", systemDefaultTitle);
         menu->addSeparator();
@@ -37,6 +41,9 @@ void fillOnOpen(QMenu* menu, Entries entries, const char* key, Choose choose) {
 }
 
 }  // namespace
+
+std::string chosenOutputDevice() { return stored(AudioOutputDevice::outputDeviceUIDKey); }
+std::string chosenInputDevice() { return stored(AudioInputDevice::nameKey); }
 
 QMenu* makeOutputDeviceMenu(QWidget* parent) {
     auto* menu = new QMenu("Output Device", parent);
@@ -47,7 +54,8 @@ QMenu* makeOutputDeviceMenu(QWidget* parent) {
             for (const auto& device : AudioOutputDevice::outputDeviceList()) entries.emplace_back(device.uid, device.name);
             return entries;
         },
-        AudioOutputDevice::outputDeviceUIDKey, [](const std::string& uid) { AudioOutputDevice::chooseOutputDevice(uid); });
+        AudioOutputDevice::outputDeviceUIDKey, chooseOutputDeviceAction,
+        [](const std::string& uid) { AudioOutputDevice::chooseOutputDevice(uid); });
     return menu;
 }
 
@@ -65,7 +73,8 @@ QMenu* makeInputDeviceMenu(QWidget* parent) {
             }
             return entries;
         },
-        AudioInputDevice::nameKey, [](const std::string& name) { AudioInputDevice::setName(name); });
+        AudioInputDevice::nameKey, chooseInputDeviceAction,
+        [](const std::string& name) { AudioInputDevice::setName(name); });
     return menu;
 }
 

@@ -91,6 +91,16 @@ public:
     static void showSamplerFromMenu();
     static void showSongMapFromMenu();
     static void showMetadataFromMenu();
+    // The actions these items name for the main menu's action registry, which performs them once
+    // the launch has bound the menu.
+    static constexpr const char* paneMenuAction = "toggleVessaPane:";
+    struct WindowMenuItem {
+        const char* title;
+        const char* action;
+        void (*perform)();
+    };
+    // The Window menu's dock items, in their order.
+    static const std::vector<WindowMenuItem>& windowMenuItems();
 
     // A dock button's click (with Alt: `openSeparately`), its "Open in New Window" and its
     // Ctrl+digit: brings the tool's window forward when one is on screen, else shows the room,

@@ -11,6 +11,7 @@
 #include "ui/hive/HiveScheme.h"
 #include "ui/hive/HiveSchemeStore.h"
 #include "ui/hive/HiveSchemed.h"
+#include "ui/shared/MenuItemAction.h"
 #include "ui/shell/InToolDock.h"
 #include "ui/shell/RoomContent.h"
 #include "ui/shell/RoomWindow.h"
@@ -125,6 +126,7 @@ void ToolDock::installPaneMenuItem(QMenuBar& menuBar) {
     auto* item = new QAction("Hide Vessa Pane", view);
     item->setShortcut(QKeySequence("Ctrl+Alt+L"));
     QObject::connect(item, &QAction::triggered, [] { togglePaneFromMenu(); });
+    MenuItemAction::tag(*item, paneMenuAction);
     QAction* before = nullptr;
     const QList<QAction*> items = view->actions();
     for (int i = 0; i < items.size(); ++i)
@@ -140,18 +142,25 @@ void ToolDock::installWindowMenuItems(QMenuBar& menuBar) {
     for (const QAction* item : window->actions())
         if (item->text() == "Synthesizer Sampler") return;
     QAction* top = window->actions().isEmpty() ? nullptr : window->actions().first();
-    auto add = [&](const QString& title, void (*action)()) {
-        auto* item = new QAction(title, window);
-        QObject::connect(item, &QAction::triggered, [action] { action(); });
+    for (const WindowMenuItem& entry : windowMenuItems()) {
+        auto* item = new QAction(entry.title, window);
+        QObject::connect(item, &QAction::triggered, [perform = entry.perform] { perform(); });
+        MenuItemAction::tag(*item, entry.action);
         window->insertAction(top, item);
-    };
-    add("Synthesizer Sampler", &showSamplerFromMenu);
-    add("Metadata", &showMetadataFromMenu);
-    add("Song Map", &showSongMapFromMenu);
+    }
     // Filled by the workspace menu once workspaces can be chosen; until then it stays empty.
     auto* workspace = new QMenu("Workspace", window);
     window->insertMenu(top, workspace);
     window->insertSeparator(top);
+}
+
+const std::vector<ToolDock::WindowMenuItem>& ToolDock::windowMenuItems() {
+    static const std::vector<WindowMenuItem> items = {
+        {"Synthesizer Sampler", "showSamplerFromMenu:", &showSamplerFromMenu},
+        {"Metadata", "showMetadataFromMenu:", &showMetadataFromMenu},
+        {"Song Map", "showSongMapFromMenu:", &showSongMapFromMenu},
+    };
+    return items;
 }
 
 void ToolDock::showSamplerFromMenu() { select(Room::sampler, true); }
