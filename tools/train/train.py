@@ -28,14 +28,16 @@ import torch  # noqa: E402
 import torch.nn as nn  # noqa: E402
 import torch.nn.functional as F  # noqa: E402
 
+import evaluate  # noqa: E402
 import export  # noqa: E402
 import frontend  # noqa: E402
 import labels  # noqa: E402
 import render  # noqa: E402
 
-# Two training processes (category and CLAP) of two threads each: more threads only wait on
-# one another for networks this small.
-THREADS = 2
+# Two training processes (category and CLAP), seven threads between them: the machine's other
+# work keeps the rest, and more threads only wait on one another for networks this small.
+THREADS = 4
+CLAP_THREADS = 3
 DEFAULT_DATE = "2026-12-17T21:00:00Z"
 VERSION = "1.0"
 
@@ -237,6 +239,16 @@ def report_per_category(probs, truth):
     return "\n".join(lines)
 
 
+def epoch_draw(clips, train_idx, counts):
+    """Each training sound's chance to be drawn into an epoch: leaning toward rare categories,
+    and twice as likely for the recordings and made sounds as for the rendered notes, which
+    outnumber them."""
+    draw = (1 / np.sqrt(np.maximum(counts, 1)))[clips["label"][train_idx]]
+    if "realistic" in clips:
+        draw = draw * np.where(clips["realistic"][train_idx], 2.0, 1.0)
+    return draw / draw.sum()
+
+
 def train_category(clips, epochs, seed, light=False, wide=False):
     seed_everything(seed)
     rng = np.random.default_rng(seed)
@@ -247,8 +259,7 @@ def train_category(clips, epochs, seed, light=False, wide=False):
     class_w = torch.tensor((counts.sum() / n_cls / np.maximum(counts, 1)) ** 0.5, dtype=torch.float32)
 
     # Each epoch draws a class-leaning subset of the training sounds.
-    draw = (1 / np.sqrt(np.maximum(counts, 1)))[clips["label"][train_idx]]
-    draw /= draw.sum()
+    draw = epoch_draw(clips, train_idx, counts)
     per_epoch = min(len(train_idx), CLIPS_PER_EPOCH)
     gen = torch.Generator().manual_seed(seed)
     model = ConvNet(CATEGORY_BLOCKS_WIDE if wide else CATEGORY_BLOCKS, n_cls)
@@ -336,6 +347,9 @@ FIXTURES = [  # (file name, clip name)
     ("pad.wav", "fluid-089-n61-v85"),
     ("trumpet.wav", "freepats-056-n61-v85"),
     ("synthbass.wav", "fluid-039-n40-v85"),
+    ("voice.wav", "hedgewars-voice-Pirate-Hello"),
+    ("effect.wav", "supertux-sounds-coin"),
+    ("drum.wav", "stk-drums-snardrum"),
 ]
 
 
@@ -406,8 +420,7 @@ def train_clap(clips, epochs, seed):
     log(f"CLAP model: {sum(p.numel() for p in model.parameters())} parameters, "
         f"{multiply_adds(model, frontend.CLAP_FRAMES, 64) / 1e6:.1f} M multiply-adds per input")
     batch = 64
-    draw = (1 / np.sqrt(np.maximum(counts, 1)))[clips["label"][train_idx]]
-    draw /= draw.sum()
+    draw = epoch_draw(clips, train_idx, counts)
     per_epoch = min(len(train_idx), CLIPS_PER_EPOCH)
     gen = torch.Generator().manual_seed(seed)
     steps_total = epochs * ((per_epoch + batch - 1) // batch)
@@ -472,7 +485,11 @@ def main():
     ap.add_argument("--date", default=DEFAULT_DATE, help="the models' date, ISO 8601")
     ap.add_argument("--epochs", type=int, default=60)
     ap.add_argument("--clap-epochs", type=int, default=40)
-    ap.add_argument("--processes", type=int, default=12, help="render processes")
+    ap.add_argument("--processes", type=int, default=8, help="render processes")
+    ap.add_argument("--sources", choices=("v1", "v2"), default="v2",
+                    help="v1: the rendered notes alone (the first shipped models); v2: with the recordings, "
+                         "made sounds and augmented copies")
+    ap.add_argument("--render-only", action="store_true", help="render the sounds into the cache and stop")
     ap.add_argument("--skip-clap", action="store_true")
     ap.add_argument("--wide", action="store_true", help="192 channels in the last convolution")
     ap.add_argument("--augment", choices=("light", "full"), default="light",
@@ -485,9 +502,14 @@ def main():
     out = Path(args.out)
 
     log("rendering sounds into", args.data)
-    files = render.render_all(args.data, args.processes)
+    files = render.render_all(args.data, args.processes, args.sources)
+    if args.render_only:
+        return
     clips = render.load_all(files)
     clips["name"] = [str(n) for n in clips["name"]]
+    clips["instrument"] = [str(n) for n in clips["instrument"]]
+    if args.sources == "v2":
+        clips["realistic"] = np.array([not evaluate.is_rendered_note(i) for i in clips["instrument"]])
     held = clips["heldout"]
     log(f"{len(held)} sounds: {int((~held).sum())} for training, {int(held.sum())} held out")
     if args.fixtures_only:
@@ -509,6 +531,14 @@ def main():
             raise SystemExit("CLAP training failed")
 
 
+def print_reports(title, probs_of, clips):
+    """The per-source and per-category report on each held-out set."""
+    for name, idx in evaluate.held_out_sets(clips).items():
+        if len(idx):
+            print(evaluate.report(f"{title}, held-out {name}", probs_of(idx), clips["label"][idx],
+                                  [clips["instrument"][i] for i in idx]), flush=True)
+
+
 def category_main(clips, args, out):
     torch.set_num_threads(THREADS)
     held = clips["heldout"]
@@ -519,6 +549,7 @@ def category_main(clips, args, out):
     g, f = accuracy(probs, truth)
     log(f"category model, held-out files ({len(held_idx)}): group {g:.4f}, category {f:.4f}")
     print(report_per_category(probs, truth), flush=True)
+    print_reports("category model", lambda idx: predict_files(model, clips, idx), clips)
     for level in (0.05, 1.0):
         g2, f2 = accuracy(predict_files(model, clips, held_idx, level), truth)
         log(f"  at peak level {level}: group {g2:.4f}, category {f2:.4f}")
@@ -541,7 +572,7 @@ def category_main(clips, args, out):
 
 
 def clap_main(clips, args, out):
-    torch.set_num_threads(THREADS)
+    torch.set_num_threads(CLAP_THREADS)
     held_idx = np.nonzero(clips["heldout"])[0]
     truth = clips["label"][held_idx]
     rng = np.random.default_rng(5)
@@ -550,6 +581,7 @@ def clap_main(clips, args, out):
     g, f = accuracy(probs, truth)
     log(f"CLAP model, held-out files ({len(held_idx)}): group {g:.4f}, category {f:.4f}")
     print(report_per_category(probs, truth), flush=True)
+    print_reports("ears model", lambda idx: clap_predict(clap, clips["clap"], idx), clips)
     tensors, metadata = export_clap(clap, args.date)
     inputs = [frontend.clap_input(render.trim(np.repeat(clips["a16"][i], 3), max_s=4.0) * 0.7)
               for i in rng.choice(held_idx, 2, replace=False)]
