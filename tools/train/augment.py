@@ -137,10 +137,12 @@ def _write_wav(path, x):
 
 
 def _read_wav(path):
+    """Mono at 48 kHz, whatever rate the decoder wrote."""
     with wave.open(str(path), "rb") as w:
-        ch = w.getnchannels()
+        ch, rate = w.getnchannels(), w.getframerate()
         data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float32) / 32768
-    return data.reshape(-1, ch).mean(axis=1)
+    x = data.reshape(-1, ch).mean(axis=1)
+    return x if rate == RATE else speed(x, rate / RATE)
 
 
 def codec(x, rng):
@@ -151,7 +153,8 @@ def codec(x, rng):
         _write_wav(src, x / peak * 0.9)
         if rng.random() < 0.5:
             rate = str(int(rng.choice([48, 64, 96, 128, 192])))
-            cmds = [["lame", "--quiet", "-b", rate, str(src), str(enc)],
+            # At low bit rates lame would also lower the sample rate; keep 48 kHz as files do.
+            cmds = [["lame", "--quiet", "--resample", "48", "-b", rate, str(src), str(enc)],
                     ["lame", "--quiet", "--decode", str(enc), str(out)]]
         else:
             q = str(int(rng.integers(0, 7)))
