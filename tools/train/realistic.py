@@ -80,9 +80,8 @@ FLITE_VOICES = ["kal", "kal16", "awb", "rms", "slt"]
 FESTIVAL_VOICES = {"kal_diphone": "festvox-kallpc16k", "lp_diphone": "festvox-italp16k",
                    "suo_fi_lj_diphone": "festvox-suopuhe-lj"}
 
-# Chords and strums from the General MIDI sound fonts (and the GS font), for these programs.
+# Chords and strums from the General MIDI sound fonts, for these programs.
 CHORD_PROGRAMS = [0, 1, 2, 4, 5, 16, 17, 18, 19, 24, 25, 26, 27, 28, 29, 30, 46, 48, 49, 50, 88, 89, 90, 91, 94, 95]
-GS_FONT = "/usr/share/sounds/sf2/FluidR3_GS.sf2"  # fluid-soundfont-gs
 
 
 @functools.lru_cache(maxsize=None)

@@ -122,7 +122,7 @@ SOURCES = {"version": "v1"}
 def records(x48, label, instrument, heldout, name, copies=None):
     """The clip of a sound and, in the v2 set, its augmented copies (training sounds only; the
     copies' chains are drawn from the sound's name, so each run makes the same ones). `copies`:
-    how many; by default one for every fourth rendered note."""
+    how many; by default one for every fourth sound."""
     if SOURCES["version"] == "v1":
         c = clip_record(x48, label, instrument, heldout, name)
         return [c] if c else []
@@ -230,7 +230,7 @@ def job_font_program(arg):
         s = int((0.5 + k * spacing) * RATE)
         seg = x[s:s + int((dur + 1.2) * RATE)]
         clips += records(seg, label, f"{font}:{program}", program in labels.HELD_OUT_GM,
-                        f"{font}-{program:03d}-n{p}-v{vel}")
+                         f"{font}-{program:03d}-n{p}-v{vel}", copies=0)
     return clips
 
 
@@ -250,7 +250,7 @@ def job_csound_preset(arg):
     for k, (p, vel, dur) in enumerate(plan):
         s = int((0.5 + k * spacing) * RATE)
         clips += records(x[s:s + int((dur + 1.2) * RATE)], label, f"csound:{bank}:{program}", held,
-                         f"csound-b{bank}-{program:03d}-n{p}-v{vel}")
+                         f"csound-b{bank}-{program:03d}-n{p}-v{vel}", copies=0)
     return clips
 
 
@@ -360,7 +360,7 @@ def job_freepats_tone(path):
     clips = []
     for p, vel, dur in note_plan(label, program, rng):
         y = play_pat(waves, 440 * 2 ** ((p - 69) / 12), vel, dur)
-        clips += records(y, label, f"freepats:{program}", held, f"freepats-{program:03d}-n{p}-v{vel}")
+        clips += records(y, label, f"freepats:{program}", held, f"freepats-{program:03d}-n{p}-v{vel}", copies=0)
     return clips
 
 
@@ -598,7 +598,7 @@ def job_chords(arg):
             events.append((t0 + i * spread, bytes([0x90, n, max(1, vel - int(rng.integers(0, 20)))])))
             events.append((t0 + dur, bytes([0x80, n, 0])))
         plan.append((t0, dur, root))
-    x = fluid_render(events, 0.5 + 16 * spacing + 1, realistic.GS_FONT if font == "gs" else FONTS[font])
+    x = fluid_render(events, 0.5 + 16 * spacing + 1, FONTS[font])
     clips = []
     for k, (t0, dur, root) in enumerate(plan):
         s = int(t0 * RATE)
@@ -633,8 +633,11 @@ def job_synth(arg):
 # ---------------------------------------------------------------------------------------------
 
 def all_jobs():
-    jobs = [("gm", f"{font}:{p}") for font in FONTS for p in sorted(labels.GM_PROGRAMS)]
-    jobs += [("gmkit", f"{font}:{k}") for font in FONTS for k in labels.FLUID_KITS]
+    # The v2 set leaves out the MuseScore font's notes and kit: its instruments are largely
+    # FluidR3's own samples, and the time goes to the recordings instead.
+    fonts = [f for f in FONTS if SOURCES["version"] == "v1" or f != "musescore"]
+    jobs = [("gm", f"{font}:{p}") for font in fonts for p in sorted(labels.GM_PROGRAMS)]
+    jobs += [("gmkit", f"{font}:{k}") for font in fonts for k in labels.FLUID_KITS]
     jobs += [("avl", name) for name in AVL_KITS]
     jobs += [("csound", f"{b}:{p}") for b, p in sorted(labels.CSOUND_PRESETS)]
     jobs += [("freepats", str(p)) for p in sorted((FREEPATS / "Tone_000").glob("*.pat"))]
@@ -647,8 +650,7 @@ def all_jobs():
         jobs += [("stk", i[0]) for i in realistic.STK_INSTRUMENTS]
         jobs += [("tts", f"flite:{v}") for v in realistic.FLITE_VOICES]
         jobs += [("tts", f"festival:{v}") for v in realistic.FESTIVAL_VOICES]
-        jobs += [("chords", f"{f}:{p}") for f in ("fluid", "timgm", "musescore", "gs")
-                 for p in realistic.CHORD_PROGRAMS]
+        jobs += [("chords", f"{f}:{p}") for f in ("fluid", "timgm", "csound") for p in realistic.CHORD_PROGRAMS]
         jobs += [("drummachine", str(b)) for b in range(SYNTH_BATCHES)]
         jobs += [("synth", f"{r}:{b}") for r in ("bass", "lead", "pad") for b in range(SYNTH_BATCHES)]
     return jobs

@@ -539,9 +539,23 @@ def print_reports(title, probs_of, clips):
                                   [clips["instrument"][i] for i in idx]), flush=True)
 
 
+def previous_model(folder):
+    """The model already in the output folder (the one this run replaces), for comparison."""
+    if not (folder / "weights.bin").exists():
+        return None
+    try:
+        return evaluate.model_from_export(folder, ConvNet)
+    except (KeyError, ValueError, RuntimeError) as e:
+        log(f"{folder} cannot be compared: {e}")
+        return None
+
+
 def category_main(clips, args, out):
     torch.set_num_threads(THREADS)
     held = clips["heldout"]
+    before = previous_model(out / "Tonalith.mlmodelc")
+    if before is not None:
+        print_reports("category model before this run", lambda idx: predict_files(before, clips, idx), clips)
     model = train_category(clips, args.epochs, seed=7, light=args.augment == "light", wide=args.wide)
     held_idx = np.nonzero(held)[0]
     truth = clips["label"][held_idx]
@@ -573,6 +587,9 @@ def category_main(clips, args, out):
 
 def clap_main(clips, args, out):
     torch.set_num_threads(CLAP_THREADS)
+    before = previous_model(out / "TonalithCLAP.mlmodelc")
+    if before is not None:
+        print_reports("ears model before this run", lambda idx: clap_predict(before, clips["clap"], idx), clips)
     held_idx = np.nonzero(clips["heldout"])[0]
     truth = clips["label"][held_idx]
     rng = np.random.default_rng(5)
