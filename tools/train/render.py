@@ -701,8 +701,14 @@ def render_all(data_dir, processes, version="v1"):
 
 
 def load_all(files):
-    clips = {"label": [], "instrument": [], "heldout": [], "name": [], "a16": [], "clap": []}
-    for f in sorted(files):
+    clips = {"label": [], "instrument": [], "heldout": [], "name": [], "a16": []}
+    files = sorted(files)
+    # The ears model's features are the bulk: filled into one array made once, not gathered and
+    # joined (which would hold them twice).
+    total = sum(len(np.load(f)["label"]) for f in files)
+    clap = None
+    at = 0
+    for f in files:
         d = np.load(f)
         n = len(d["label"])
         if n == 0:
@@ -714,8 +720,12 @@ def load_all(files):
         clips["heldout"] += list(d["heldout"])
         clips["name"] += list(d["name"])
         clips["a16"] += [a[offs[i]:offs[i + 1]] for i in range(n)]
-        clips["clap"].append(d["clap"])
-    clips["clap"] = np.concatenate(clips["clap"])
+        c = d["clap"]
+        if clap is None:
+            clap = np.empty((total,) + c.shape[1:], dtype=c.dtype)
+        clap[at:at + n] = c
+        at += n
+    clips["clap"] = clap
     clips["label"] = np.array(clips["label"])
     clips["heldout"] = np.array(clips["heldout"])
     return clips
