@@ -496,8 +496,8 @@ def main():
     ap.add_argument("--out", default=str(repo / "resources" / "models"))
     ap.add_argument("--fixtures", default=str(repo / "tests" / "library" / "fixtures" / "heldout"))
     ap.add_argument("--date", help="the models' date, ISO 8601 (fixed per training set)")
-    ap.add_argument("--epochs", type=int, help="category model epochs (60 from scratch, 10 from --start)")
-    ap.add_argument("--clap-epochs", type=int, help="ears model epochs (40 from scratch, 8 from --start)")
+    ap.add_argument("--epochs", type=int, help="category model epochs (60 from scratch, 24 from --start)")
+    ap.add_argument("--clap-epochs", type=int, help="ears model epochs (40 from scratch, 30 from --start)")
     ap.add_argument("--start", help="continue training the exported models in this folder (default for v2: "
                                     "tools/train/base, the v1 models; none for v1)")
     ap.add_argument("--processes", type=int, default=8, help="render processes")
@@ -520,9 +520,9 @@ def main():
     if args.date is None:
         args.date = VERSIONS[args.sources][1]
     if args.epochs is None:
-        args.epochs = 10 if args.start else 60
+        args.epochs = 24 if args.start else 60
     if args.clap_epochs is None:
-        args.clap_epochs = 8 if args.start else 40
+        args.clap_epochs = 30 if args.start else 40
 
     torch.use_deterministic_algorithms(True)
     out = Path(args.out)
