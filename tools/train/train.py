@@ -359,6 +359,8 @@ FIXTURES = [  # (file name, clip name)
     ("pad.wav", "fluid-089-n61-v85"),
     ("trumpet.wav", "freepats-056-n61-v85"),
     ("synthbass.wav", "fluid-039-n40-v85"),
+]
+FIXTURES_V2 = [  # recordings only the v2 set holds
     ("voice.wav", "hedgewars-voice-Pirate-Hello"),
     ("effect.wav", "supertux-sounds-coin"),
     ("drum.wav", "stk-drums-snardrum"),
@@ -390,13 +392,13 @@ def nearest(clips, wanted):
     return min(cands, key=dist)
 
 
-def write_fixtures(clips, folder, tensors, metadata):
+def write_fixtures(clips, folder, tensors, metadata, fixtures):
     """Writes the held-out test sounds (16 kHz 16-bit mono, about a second each) and, in
     expected.csv, what the exported model answers for each, computed by the numpy run of the
     exported layers from the file's own 16-bit samples."""
     folder.mkdir(parents=True, exist_ok=True)
     rows = []
-    for fname, wanted in FIXTURES:
+    for fname, wanted in fixtures:
         i = nearest(clips, wanted)
         assert clips["heldout"][i], wanted
         a = clips["a16"][i][:int(1.2 * 16000)].copy()
@@ -517,6 +519,10 @@ def main():
     if args.start in ("", "none"):
         args.start = None
     args.version = VERSIONS[args.sources][0]
+    # The v1 models were trained with two threads in each process; thread counts change the
+    # order of sums and so the weights.
+    args.threads = (2, 2) if args.sources == "v1" else (THREADS, CLAP_THREADS)
+    args.fixture_list = FIXTURES + (FIXTURES_V2 if args.sources == "v2" else [])
     if args.date is None:
         args.date = VERSIONS[args.sources][1]
     if args.epochs is None:
@@ -541,7 +547,8 @@ def main():
     if args.fixtures_only:
         folder = out / "Tonalith.mlmodelc"
         metadata = json.loads((folder / "metadata.json").read_text())
-        write_fixtures(clips, Path(args.fixtures), export.read_weights(folder / "weights.bin"), metadata)
+        write_fixtures(clips, Path(args.fixtures), export.read_weights(folder / "weights.bin"), metadata,
+                       args.fixture_list)
         return
 
     clap_proc = None
@@ -577,7 +584,7 @@ def previous_model(folder):
 
 
 def category_main(clips, args, out):
-    torch.set_num_threads(THREADS)
+    torch.set_num_threads(args.threads[0])
     held = clips["heldout"]
     before = previous_model(out / "Tonalith.mlmodelc")
     if before is not None:
@@ -608,12 +615,12 @@ def category_main(clips, args, out):
     export.write_model(out / "Tonalith.mlmodelc", tensors, metadata)
     (out / "TonalithCategories.csv").write_text("category\n" + "".join(c + "\n" for c in labels.CATEGORIES))
     log("wrote", out / "Tonalith.mlmodelc")
-    write_fixtures(clips, Path(args.fixtures), tensors, metadata)
+    write_fixtures(clips, Path(args.fixtures), tensors, metadata, args.fixture_list)
 
 
 
 def clap_main(clips, args, out):
-    torch.set_num_threads(CLAP_THREADS)
+    torch.set_num_threads(args.threads[1])
     before = previous_model(out / "TonalithCLAP.mlmodelc")
     if before is not None:
         print_reports("ears model before this run", lambda idx: clap_predict(before, clips["clap"], idx), clips)
