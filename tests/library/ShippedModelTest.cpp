@@ -58,6 +58,8 @@ TEST(ShippedModel, ClassifiesHeldOutSounds) {
         {"pad.wav", "Pad", false},                    // a pad program held out
         {"trumpet.wav", "Winds: Brass", false},       // a patch set's trumpet held out
         {"synthbass.wav", "Bass: Synthesizer", true}, // held out; heard as another bass
+        {"voice.wav", "Vocals: Speech", false},       // a recorded voice pack held out
+        {"drum.wav", "Drums: Snare", false},          // a recorded snare from a sample set held out
     };
     AudioMLClassifer classifier;
     for (const auto& c : cases) {

@@ -19,12 +19,16 @@ import subprocess
 import tempfile
 import wave
 import xml.etree.ElementTree as ET
+import zlib
 from pathlib import Path
 
 import numpy as np
 
+import augment
 import frontend
 import labels
+import realistic
+import synth
 
 # General MIDI sound fonts: each plays every program with samples of its own, so a program held
 # out is held out in all of them.
@@ -58,8 +62,14 @@ _TAPS = _lowpass_taps()
 
 
 def to16k(x48):
-    y = np.convolve(x48.astype(np.float64), _TAPS, mode="full")[95:95 + len(x48)]
-    return y[::3].astype(np.float32)
+    if SOURCES["version"] == "v1":
+        y = np.convolve(x48.astype(np.float64), _TAPS, mode="full")[95:95 + len(x48)]
+        return y[::3].astype(np.float32)
+    # The same filter by FFT: a tenth of the time on seconds-long sounds.
+    n = len(x48) + len(_TAPS) - 1
+    size = 1 << int(np.ceil(np.log2(n)))
+    y = np.fft.irfft(np.fft.rfft(x48.astype(np.float64), size) * np.fft.rfft(_TAPS, size), size)
+    return y[95:95 + len(x48)][::3].astype(np.float32)
 
 
 def trim(x, floor_db=-50.0, keep_s=0.02, min_s=0.08, max_s=None):
@@ -88,8 +98,8 @@ def nearest_resample(x, rate, target):
     return x[np.minimum(n - 1, idx)]
 
 
-def clip_record(x48, label, instrument, heldout, name):
-    x = trim(x48, max_s=4.0)
+def clip_record(x48, label, instrument, heldout, name, min_s=0.08, max_s=4.0):
+    x = trim(x48, max_s=max_s, min_s=min_s)
     if x is None:
         return None
     clap = []
@@ -101,6 +111,39 @@ def clip_record(x48, label, instrument, heldout, name):
     return {"label": labels.CATEGORIES.index(label), "instrument": instrument,
             "heldout": bool(heldout), "name": name, "a16": to16k(x),
             "clap": np.stack(clap).astype(np.float16)}
+
+
+# The training set's version: "v1" is the rendered notes alone (the first shipped models), "v2"
+# adds the recordings and made sounds of realistic.py and synth.py and augmented copies. Set by
+# render_all before the workers fork.
+SOURCES = {"version": "v1"}
+
+
+def records(x48, label, instrument, heldout, name, copies=None):
+    """The clip of a sound and, in the v2 set, its augmented copies (training sounds only; the
+    copies' chains are drawn from the sound's name, so each run makes the same ones). `copies`:
+    how many; by default one for every fourth sound."""
+    if SOURCES["version"] == "v1":
+        c = clip_record(x48, label, instrument, heldout, name)
+        return [c] if c else []
+    c = clip_record(x48, label, instrument, heldout, name, min_s=0.015)
+    if c is None:
+        return []
+    out = [c]
+    if heldout:
+        return out
+    seed = zlib.crc32(name.encode())
+    if copies is None:
+        copies = 1 if seed % 4 == 0 else 0
+    rng = np.random.default_rng(seed)
+    x = trim(x48, max_s=4.0, min_s=0.015)
+    musical = not (label.startswith("Drums") or label in ("Effects", "Vocals: Speech"))
+    for k in range(copies):
+        y = augment.augment(x, rng, musical=musical)
+        a = clip_record(y, label, instrument, heldout, f"{name}~{k + 1}", min_s=0.015, max_s=3.0)
+        if a:
+            out.append(a)
+    return out
 
 
 def read_wav_mono(path):
@@ -186,10 +229,8 @@ def job_font_program(arg):
     for k, (p, vel, dur) in enumerate(plan):
         s = int((0.5 + k * spacing) * RATE)
         seg = x[s:s + int((dur + 1.2) * RATE)]
-        c = clip_record(seg, label, f"{font}:{program}", program in labels.HELD_OUT_GM,
-                        f"{font}-{program:03d}-n{p}-v{vel}")
-        if c:
-            clips.append(c)
+        clips += records(seg, label, f"{font}:{program}", program in labels.HELD_OUT_GM,
+                         f"{font}-{program:03d}-n{p}-v{vel}", copies=0)
     return clips
 
 
@@ -208,10 +249,8 @@ def job_csound_preset(arg):
     clips = []
     for k, (p, vel, dur) in enumerate(plan):
         s = int((0.5 + k * spacing) * RATE)
-        c = clip_record(x[s:s + int((dur + 1.2) * RATE)], label, f"csound:{bank}:{program}", held,
-                        f"csound-b{bank}-{program:03d}-n{p}-v{vel}")
-        if c:
-            clips.append(c)
+        clips += records(x[s:s + int((dur + 1.2) * RATE)], label, f"csound:{bank}:{program}", held,
+                         f"csound-b{bank}-{program:03d}-n{p}-v{vel}", copies=0)
     return clips
 
 
@@ -227,9 +266,7 @@ def render_hits(font, channel_program, hits, key_labels, instrument, heldout, pr
     clips = []
     for i, (k, v) in enumerate(hits):
         s = int((0.5 + i * spacing) * RATE)
-        c = clip_record(x[s:s + int(2.5 * RATE)], key_labels[k], instrument, heldout, f"{prefix}-k{k}-v{v}")
-        if c:
-            clips.append(c)
+        clips += records(x[s:s + int(2.5 * RATE)], key_labels[k], instrument, heldout, f"{prefix}-k{k}-v{v}")
     return clips
 
 
@@ -323,9 +360,7 @@ def job_freepats_tone(path):
     clips = []
     for p, vel, dur in note_plan(label, program, rng):
         y = play_pat(waves, 440 * 2 ** ((p - 69) / 12), vel, dur)
-        c = clip_record(y, label, f"freepats:{program}", held, f"freepats-{program:03d}-n{p}-v{vel}")
-        if c:
-            clips.append(c)
+        clips += records(y, label, f"freepats:{program}", held, f"freepats-{program:03d}-n{p}-v{vel}", copies=0)
     return clips
 
 
@@ -340,10 +375,8 @@ def job_freepats_drums(_):
         w = waves[0]
         for vel in (60, 100, 127):
             y = play_pat([w], w["root"] or 440, vel, len(w["x"]) / max(w["rate"], 1), release=0.05)
-            c = clip_record(y, label, "freepats:drums", labels.HELD_OUT_FREEPATS_DRUMS,
+            clips += records(y, label, "freepats:drums", labels.HELD_OUT_FREEPATS_DRUMS,
                             f"freepats-drum-k{key}-v{vel}")
-            if c:
-                clips.append(c)
     return clips
 
 
@@ -390,10 +423,8 @@ def job_hydrogen_kit(kit_dir):
                 x = sox_read(path)
             except subprocess.CalledProcessError:
                 continue
-            c = clip_record(x, label, f"hydrogen:{kit}", kit in labels.HELD_OUT_KITS,
+            clips += records(x, label, f"hydrogen:{kit}", kit in labels.HELD_OUT_KITS,
                             f"hydrogen-{kit}-{Path(f).stem}")
-            if c:
-                clips.append(c)
     return clips
 
 
@@ -430,34 +461,211 @@ def job_speech(lang):
                 if r.returncode != 0 or not wav.exists():
                     continue
                 x = sox_read(wav)
-            c = clip_record(x, "Vocals: Speech", f"espeak:{lang}+{var}", held,
+            clips += records(x, "Vocals: Speech", f"espeak:{lang}+{var}", held,
                             f"speech-{lang}-{var or 'default'}-{k}")
-            if c:
-                clips.append(c)
+    return clips
+
+
+# ---------------------------------------------------------------------------------------------
+# The v2 set: recordings from the packages realistic.py names, stk-demo's instruments, synthetic
+# speech, chords and strums from the fonts, and drum machine and synthesizer sounds (synth.py).
+
+def read_opensfx(path):
+    """The WAV files packed in OpenTTD's sound catalogue, as 48 kHz mono signals."""
+    b = Path(path).read_bytes()
+    out = []
+    at = b.find(b"RIFF")
+    while at >= 0:
+        size = struct.unpack_from("<I", b, at + 4)[0] + 8
+        with tempfile.TemporaryDirectory() as tmp:
+            wav = Path(tmp) / "s.wav"
+            wav.write_bytes(b[at:at + size])
+            try:
+                out.append(sox_read(wav))
+            except subprocess.CalledProcessError:
+                pass
+        at = b.find(b"RIFF", at + size)
+    return out
+
+
+def job_real(key):
+    _, _, _, label, held, _ = realistic.source(key)
+    clips = []
+    for path in realistic.source_files(key):
+        try:
+            signals = read_opensfx(path) if path.endswith(".cat") else [sox_read(path)]
+        except subprocess.CalledProcessError:
+            continue
+        for i, x in enumerate(signals):
+            name = f"{key}-{Path(path).stem}" + (f"-{i}" if len(signals) > 1 else "")
+            clips += records(x, label, key, held, name, copies=2)
+    return clips
+
+
+def job_stk_drums(_):
+    clips = []
+    for fname, label in sorted(realistic.STK_DRUMS.items()):
+        out = subprocess.run(["sox", "-V1", "-t", "raw", "-r", "22050", "-e", "signed", "-b", "16", "-B",
+                              "-c", "1", str(Path(realistic.STK_RAW) / fname), "-t", "raw", "-e",
+                              "floating-point", "-b", "32", "-r", str(RATE), "-"],
+                             check=True, capture_output=True).stdout
+        x = np.frombuffer(out, dtype="<f4").copy()
+        clips += records(x, label, "stk-drums", True, f"stk-drums-{Path(fname).stem}")
+    return clips
+
+
+def job_stk(instrument):
+    name, label, lo, hi, held = next(i for i in realistic.STK_INSTRUMENTS if i[0] == instrument)
+    rng = np.random.default_rng(zlib.crc32(name.encode()))
+    plan = []
+    for p in np.linspace(lo, hi, 12).round().astype(int):
+        for vel in (70, 115):
+            plan.append((int(p), vel, float(rng.uniform(0.3, 1.6))))
+    spacing = 3.5
+    lines = []
+    last = 0.0
+    for k, (p, vel, dur) in enumerate(plan):
+        start = 0.3 + k * spacing
+        lines.append(f"NoteOn {start - last:.4f} 1 {p} {vel}")
+        lines.append(f"NoteOff {dur:.4f} 1 {p} 64")
+        last = start + dur
+    with tempfile.TemporaryDirectory() as tmp:
+        score, wav = Path(tmp) / "s.ski", Path(tmp) / "o.wav"
+        score.write_text("\n".join(lines) + "\n")
+        subprocess.run(["stk-demo", name, "-s", str(RATE), "-ow", str(wav), "-if", str(score)],
+                       capture_output=True, timeout=300, cwd=tmp)
+        if not wav.exists():
+            return []
+        x = sox_read(wav)
+    clips = []
+    for k, (p, vel, dur) in enumerate(plan):
+        s = int((0.3 + k * spacing) * RATE)
+        clips += records(x[s:s + int(min(dur + 1.5, spacing) * RATE)], label, f"stk:{name}", held,
+                         f"stk-{name}-n{p}-v{vel}", copies=2)
+    return clips
+
+
+def job_tts(arg):
+    engine, voice = arg.split(":")
+    clips = []
+    for k, text in enumerate(PHRASES):
+        with tempfile.TemporaryDirectory() as tmp:
+            wav = Path(tmp) / "s.wav"
+            if engine == "flite":
+                cmd = ["flite", "-voice", voice, "-t", text, "-o", str(wav)]
+                r = subprocess.run(cmd, capture_output=True)
+            else:
+                (Path(tmp) / "t.txt").write_text(text + "\n")
+                r = subprocess.run(["text2wave", "-eval", f"(voice_{voice})", "-o", str(wav),
+                                    str(Path(tmp) / "t.txt")], capture_output=True)
+            if r.returncode != 0 or not wav.exists():
+                continue
+            x = sox_read(wav)
+        clips += records(x, "Vocals: Speech", f"{engine}:{voice}", voice == "slt", f"{engine}-{voice}-{k}",
+                         copies=1)
+    return clips
+
+
+CHORD_SHAPES = {"guitar": [[0, 7, 12, 16, 19, 24], [0, 7, 12, 15, 19, 24], [0, 7, 12], [0, 7, 10, 16, 19],
+                           [0, 4, 7, 12, 16], [0, 3, 7, 12, 15], [0, 5, 7, 12, 17]],
+                "keys": [[0, 4, 7], [0, 3, 7], [0, 4, 7, 11], [0, 3, 7, 10], [0, 4, 7, 10], [0, 7, 12, 16],
+                         [0, 5, 7], [-12, 0, 4, 7]]}
+
+
+def job_chords(arg):
+    """Chords on one program: strummed down or up with a spread of a few to 35 ms between
+    strings (guitars), or struck together with a small spread (keys, strings, pads)."""
+    font, program = arg.split(":")
+    program = int(program)
+    label = labels.GM_PROGRAMS[program]
+    guitar = label.startswith("Guitar")
+    rng = np.random.default_rng(zlib.crc32(arg.encode()))
+    lo, hi = labels.PROGRAM_RANGE.get(program, labels.PITCH_RANGE[label])
+    spacing = 4.0
+    events = [(0.0, bytes([0xC0, program]))]
+    plan = []
+    for k in range(16):
+        shape = CHORD_SHAPES["guitar" if guitar else "keys"][int(rng.integers(0, 7))]
+        root = int(rng.integers(lo, max(lo + 1, hi - 12)))
+        notes = [root + o for o in shape if lo - 12 <= root + o <= hi + 12]
+        if guitar and rng.random() < 0.4:
+            notes = notes[::-1]  # an up stroke
+        spread = rng.uniform(0.008, 0.035) if guitar else rng.uniform(0.0, 0.012)
+        vel = int(rng.integers(60, 125))
+        dur = float(rng.uniform(0.5, 2.2))
+        t0 = 0.5 + k * spacing
+        for i, n in enumerate(notes):
+            events.append((t0 + i * spread, bytes([0x90, n, max(1, vel - int(rng.integers(0, 20)))])))
+            events.append((t0 + dur, bytes([0x80, n, 0])))
+        plan.append((t0, dur, root))
+    x = fluid_render(events, 0.5 + 16 * spacing + 1, FONTS[font])
+    clips = []
+    for k, (t0, dur, root) in enumerate(plan):
+        s = int(t0 * RATE)
+        clips += records(x[s:s + int((dur + 1.2) * RATE)], label, f"{font}:{program}",
+                         program in labels.HELD_OUT_GM, f"chord-{font}-{program:03d}-{k}-r{root}", copies=1)
+    return clips
+
+
+SYNTH_BATCHES = 4
+
+
+def job_drum_machine(batch):
+    rng = np.random.default_rng(5000 + int(batch))
+    clips = []
+    for k in range(40):
+        for voice in synth.DRUM_VOICES:
+            x, label = voice(rng)
+            clips += records(x, label, "synth:drum-machine", False, f"dm-{batch}-{voice.__name__}-{k}", copies=1)
+    return clips
+
+
+def job_synth(arg):
+    role, batch = arg.split(":")
+    rng = np.random.default_rng(6000 + 100 * ("bass", "lead", "pad").index(role) + int(batch))
+    clips = []
+    for k in range(80):
+        x, label = synth.synth_note(rng, role)
+        clips += records(x, label, f"synth:{role}", False, f"synth-{role}-{batch}-{k}", copies=1)
     return clips
 
 
 # ---------------------------------------------------------------------------------------------
 
 def all_jobs():
-    jobs = [("gm", f"{font}:{p}") for font in FONTS for p in sorted(labels.GM_PROGRAMS)]
-    jobs += [("gmkit", f"{font}:{k}") for font in FONTS for k in labels.FLUID_KITS]
+    # The v2 set leaves out the MuseScore font's notes and kit: its instruments are largely
+    # FluidR3's own samples, and the time goes to the recordings instead.
+    fonts = [f for f in FONTS if SOURCES["version"] == "v1" or f != "musescore"]
+    jobs = [("gm", f"{font}:{p}") for font in fonts for p in sorted(labels.GM_PROGRAMS)]
+    jobs += [("gmkit", f"{font}:{k}") for font in fonts for k in labels.FLUID_KITS]
     jobs += [("avl", name) for name in AVL_KITS]
     jobs += [("csound", f"{b}:{p}") for b, p in sorted(labels.CSOUND_PRESETS)]
     jobs += [("freepats", str(p)) for p in sorted((FREEPATS / "Tone_000").glob("*.pat"))]
     jobs += [("freepatsdrums", "all")]
     jobs += [("hydrogen", str(d)) for d in sorted(HYDROGEN.iterdir()) if (d / "drumkit.xml").exists()]
     jobs += [("speech", lang) for lang in LANGUAGES]
+    if SOURCES["version"] == "v2":
+        jobs += [("real", s[0]) for s in realistic.REALISTIC_SOURCES]
+        jobs += [("stkdrums", "all")]
+        jobs += [("stk", i[0]) for i in realistic.STK_INSTRUMENTS]
+        jobs += [("tts", f"flite:{v}") for v in realistic.FLITE_VOICES]
+        jobs += [("tts", f"festival:{v}") for v in realistic.FESTIVAL_VOICES]
+        jobs += [("chords", f"{f}:{p}") for f in ("fluid", "timgm", "csound") for p in realistic.CHORD_PROGRAMS]
+        jobs += [("drummachine", str(b)) for b in range(SYNTH_BATCHES)]
+        jobs += [("synth", f"{r}:{b}") for r in ("bass", "lead", "pad") for b in range(SYNTH_BATCHES)]
     return jobs
 
 
 RUNNERS = {"csound": job_csound_preset, "gm": job_font_program, "gmkit": job_font_kit, "avl": job_avl_kit, "freepats": job_freepats_tone,
-           "freepatsdrums": job_freepats_drums, "hydrogen": job_hydrogen_kit, "speech": job_speech}
+           "freepatsdrums": job_freepats_drums, "hydrogen": job_hydrogen_kit, "speech": job_speech,
+           "real": job_real, "stkdrums": job_stk_drums, "stk": job_stk, "tts": job_tts, "chords": job_chords,
+           "drummachine": job_drum_machine, "synth": job_synth}
 
 
 def job_file(data_dir, kind, arg):
     key = f"{kind}-{Path(str(arg)).name}".replace(" ", "_")
-    return Path(data_dir) / "clips" / f"{key}.npz"
+    folder = "clips" if SOURCES["version"] == "v1" else "clips-v2"
+    return Path(data_dir) / folder / f"{key}.npz"
 
 
 def run_job(args):
@@ -479,11 +687,13 @@ def run_job(args):
     return str(path)
 
 
-def render_all(data_dir, processes):
+def render_all(data_dir, processes, version="v1"):
     import multiprocessing as mp
+    SOURCES["version"] = version
     jobs = [(str(data_dir), k, a) for k, a in all_jobs()]
     # Long jobs first so the pool finishes together.
-    order = {"hydrogen": 0, "csound": 3, "gmkit": 1, "avl": 1, "speech": 2, "gm": 3, "freepatsdrums": 4, "freepats": 5}
+    order = {"hydrogen": 0, "csound": 3, "gmkit": 1, "avl": 1, "speech": 2, "gm": 3, "freepatsdrums": 4, "freepats": 5,
+             "real": 0, "stk": 1, "synth": 1, "drummachine": 1, "tts": 2, "chords": 3, "stkdrums": 5}
     jobs.sort(key=lambda j: order[j[1]])
     with mp.get_context("fork").Pool(processes) as pool:
         files = list(pool.imap(run_job, jobs))
@@ -491,8 +701,14 @@ def render_all(data_dir, processes):
 
 
 def load_all(files):
-    clips = {"label": [], "instrument": [], "heldout": [], "name": [], "a16": [], "clap": []}
-    for f in sorted(files):
+    clips = {"label": [], "instrument": [], "heldout": [], "name": [], "a16": []}
+    files = sorted(files)
+    # The ears model's features are the bulk: filled into one array made once, not gathered and
+    # joined (which would hold them twice).
+    total = sum(len(np.load(f)["label"]) for f in files)
+    clap = None
+    at = 0
+    for f in files:
         d = np.load(f)
         n = len(d["label"])
         if n == 0:
@@ -504,8 +720,12 @@ def load_all(files):
         clips["heldout"] += list(d["heldout"])
         clips["name"] += list(d["name"])
         clips["a16"] += [a[offs[i]:offs[i + 1]] for i in range(n)]
-        clips["clap"].append(d["clap"])
-    clips["clap"] = np.concatenate(clips["clap"])
+        c = d["clap"]
+        if clap is None:
+            clap = np.empty((total,) + c.shape[1:], dtype=c.dtype)
+        clap[at:at + n] = c
+        at += n
+    clips["clap"] = clap
     clips["label"] = np.array(clips["label"])
     clips["heldout"] = np.array(clips["heldout"])
     return clips

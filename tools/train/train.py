@@ -28,16 +28,19 @@ import torch  # noqa: E402
 import torch.nn as nn  # noqa: E402
 import torch.nn.functional as F  # noqa: E402
 
+import evaluate  # noqa: E402
 import export  # noqa: E402
 import frontend  # noqa: E402
 import labels  # noqa: E402
 import render  # noqa: E402
 
-# Two training processes (category and CLAP) of two threads each: more threads only wait on
-# one another for networks this small.
-THREADS = 2
-DEFAULT_DATE = "2026-12-17T21:00:00Z"
-VERSION = "1.0"
+# Two training processes (category and CLAP), seven threads between them: the machine's other
+# work keeps the rest, and more threads only wait on one another for networks this small.
+THREADS = 4
+CLAP_THREADS = 3
+# Each training set's models carry their own version and date: the program keys stored
+# embeddings by the ears model's version, so new weights must never reuse an old one.
+VERSIONS = {"v1": ("1.0", "2026-12-17T21:00:00Z"), "v2": ("2.0", "2026-12-18T05:00:00Z")}
 
 
 def log(*a):
@@ -118,6 +121,8 @@ class ConvNet(nn.Module):
 
 
 CLIPS_PER_EPOCH = 7000
+# Continuing from trained weights takes smaller steps than training from scratch.
+FINE_TUNE_LR = 1e-3
 CATEGORY_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False)]
 CATEGORY_BLOCKS_WIDE = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (192, 3, 1, 1, False)]
 CLAP_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False),
@@ -237,7 +242,25 @@ def report_per_category(probs, truth):
     return "\n".join(lines)
 
 
-def train_category(clips, epochs, seed, light=False, wide=False):
+def epoch_draw(clips, train_idx, counts):
+    """Each training sound's chance to be drawn into an epoch: leaning toward rare categories,
+    and twice as likely for the recordings and made sounds as for the rendered notes, which
+    outnumber them."""
+    draw = (1 / np.sqrt(np.maximum(counts, 1)))[clips["label"][train_idx]]
+    if "realistic" in clips:
+        draw = draw * np.where(clips["realistic"][train_idx], 2.0, 1.0)
+    return draw / draw.sum()
+
+
+def start_from(model, start):
+    """Training continues from `start` (an exported network's weights), or from scratch."""
+    if start is None:
+        return 3e-3
+    model.load_state_dict(start.state_dict())
+    return FINE_TUNE_LR
+
+
+def train_category(clips, epochs, seed, light=False, wide=False, start=None):
     seed_everything(seed)
     rng = np.random.default_rng(seed)
     train_idx = np.nonzero(~clips["heldout"])[0]
@@ -247,14 +270,14 @@ def train_category(clips, epochs, seed, light=False, wide=False):
     class_w = torch.tensor((counts.sum() / n_cls / np.maximum(counts, 1)) ** 0.5, dtype=torch.float32)
 
     # Each epoch draws a class-leaning subset of the training sounds.
-    draw = (1 / np.sqrt(np.maximum(counts, 1)))[clips["label"][train_idx]]
-    draw /= draw.sum()
+    draw = epoch_draw(clips, train_idx, counts)
     per_epoch = min(len(train_idx), CLIPS_PER_EPOCH)
     gen = torch.Generator().manual_seed(seed)
     model = ConvNet(CATEGORY_BLOCKS_WIDE if wide else CATEGORY_BLOCKS, n_cls)
+    max_lr = start_from(model, start)
     log(f"category model: {sum(p.numel() for p in model.parameters())} parameters, "
         f"{multiply_adds(model, 96, 64) / 1e6:.2f} M multiply-adds per window")
-    opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=1e-4)
+    opt = torch.optim.AdamW(model.parameters(), lr=max_lr, weight_decay=1e-4)
     batch = 128
     windows_per_epoch = None
     steps_total = None
@@ -266,7 +289,7 @@ def train_category(clips, epochs, seed, light=False, wide=False):
         if sched is None:
             windows_per_epoch = len(y)
             steps_total = epochs * ((windows_per_epoch + batch - 1) // batch + 2)
-            sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps_total,
+            sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps_total,
                                                         pct_start=0.15)
         total, seen = 0.0, 0
         for s in range(0, len(order), batch):
@@ -295,7 +318,7 @@ def train_category(clips, epochs, seed, light=False, wide=False):
     return model
 
 
-def export_category(model, date):
+def export_category(model, date, version="2.0"):
     tensors = {}
     layers = [{"op": "custom", "className": "TCSoundClassifierPreprocessing",
                "inputs": [{"name": "audio", "type": "float32", "shape": [frontend.WINDOW]}],
@@ -305,7 +328,7 @@ def export_category(model, date):
     layers.append(dense_layer("classifier", model.head, tensors))
     layers.append({"op": "softmax"})
     layers.append({"op": "output", "name": "categoryProbability"})
-    metadata = {"version": VERSION, "date": date, "categories": labels.CATEGORIES,
+    metadata = {"version": version, "date": date, "categories": labels.CATEGORIES,
                 "categoryOutput": "categoryProbability",
                 "input": {"name": "audio", "shape": [frontend.WINDOW]}, "layers": layers}
     return tensors, metadata
@@ -337,6 +360,11 @@ FIXTURES = [  # (file name, clip name)
     ("trumpet.wav", "freepats-056-n61-v85"),
     ("synthbass.wav", "fluid-039-n40-v85"),
 ]
+FIXTURES_V2 = [  # recordings only the v2 set holds
+    ("voice.wav", "hedgewars-voice-Pirate-Hello"),
+    ("effect.wav", "supertux-sounds-coin"),
+    ("drum.wav", "stk-drums-snardrum"),
+]
 
 
 def write_wav16(path, x, rate=16000):
@@ -364,13 +392,13 @@ def nearest(clips, wanted):
     return min(cands, key=dist)
 
 
-def write_fixtures(clips, folder, tensors, metadata):
+def write_fixtures(clips, folder, tensors, metadata, fixtures):
     """Writes the held-out test sounds (16 kHz 16-bit mono, about a second each) and, in
     expected.csv, what the exported model answers for each, computed by the numpy run of the
     exported layers from the file's own 16-bit samples."""
     folder.mkdir(parents=True, exist_ok=True)
     rows = []
-    for fname, wanted in FIXTURES:
+    for fname, wanted in fixtures:
         i = nearest(clips, wanted)
         assert clips["heldout"][i], wanted
         a = clips["a16"][i][:int(1.2 * 16000)].copy()
@@ -393,7 +421,7 @@ def write_fixtures(clips, folder, tensors, metadata):
 # ---------------------------------------------------------------------------------------------
 # CLAP ears model
 
-def train_clap(clips, epochs, seed):
+def train_clap(clips, epochs, seed, start=None):
     seed_everything(seed)
     rng = np.random.default_rng(seed)
     train_idx = np.nonzero(~clips["heldout"])[0]
@@ -403,16 +431,16 @@ def train_clap(clips, epochs, seed):
     class_w = torch.tensor((counts.sum() / n_cls / np.maximum(counts, 1)) ** 0.5, dtype=torch.float32)
     feats = clips["clap"]
     model = ConvNet(CLAP_BLOCKS, n_cls, dropout=0.3)
+    max_lr = start_from(model, start)
     log(f"CLAP model: {sum(p.numel() for p in model.parameters())} parameters, "
         f"{multiply_adds(model, frontend.CLAP_FRAMES, 64) / 1e6:.1f} M multiply-adds per input")
     batch = 64
-    draw = (1 / np.sqrt(np.maximum(counts, 1)))[clips["label"][train_idx]]
-    draw /= draw.sum()
+    draw = epoch_draw(clips, train_idx, counts)
     per_epoch = min(len(train_idx), CLIPS_PER_EPOCH)
     gen = torch.Generator().manual_seed(seed)
     steps_total = epochs * ((per_epoch + batch - 1) // batch)
-    opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=1e-4)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps_total, pct_start=0.15)
+    opt = torch.optim.AdamW(model.parameters(), lr=max_lr, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps_total, pct_start=0.15)
     y_all = torch.from_numpy(clips["label"])
     for epoch in range(epochs):
         model.train()
@@ -450,13 +478,13 @@ def clap_predict(model, feats, index):
     return np.concatenate(out)
 
 
-def export_clap(model, date):
+def export_clap(model, date, version="2.0"):
     tensors = {}
     layers = [frontend.clap_layer()] + model.layers(tensors)
     layers.append({"op": "output", "name": "embedding"})
     layers.append(dense_layer("classifier", model.head, tensors))
     layers.append({"op": "output", "name": "logits"})
-    metadata = {"version": VERSION, "date": date,
+    metadata = {"version": version, "date": date,
                 "input": {"name": "audio", "shape": [1, frontend.CLAP_LENGTH]}, "layers": layers}
     return tensors, metadata
 
@@ -469,10 +497,16 @@ def main():
     ap.add_argument("--data", default=str(repo / "build-train" / "data"), help="render cache folder")
     ap.add_argument("--out", default=str(repo / "resources" / "models"))
     ap.add_argument("--fixtures", default=str(repo / "tests" / "library" / "fixtures" / "heldout"))
-    ap.add_argument("--date", default=DEFAULT_DATE, help="the models' date, ISO 8601")
-    ap.add_argument("--epochs", type=int, default=60)
-    ap.add_argument("--clap-epochs", type=int, default=40)
-    ap.add_argument("--processes", type=int, default=12, help="render processes")
+    ap.add_argument("--date", help="the models' date, ISO 8601 (fixed per training set)")
+    ap.add_argument("--epochs", type=int, help="category model epochs (60 from scratch, 24 from --start)")
+    ap.add_argument("--clap-epochs", type=int, help="ears model epochs (40 from scratch, 30 from --start)")
+    ap.add_argument("--start", help="continue training the exported models in this folder (default for v2: "
+                                    "tools/train/base, the v1 models; none for v1)")
+    ap.add_argument("--processes", type=int, default=8, help="render processes")
+    ap.add_argument("--sources", choices=("v1", "v2"), default="v2",
+                    help="v1: the rendered notes alone (the first shipped models); v2: with the recordings, "
+                         "made sounds and augmented copies")
+    ap.add_argument("--render-only", action="store_true", help="render the sounds into the cache and stop")
     ap.add_argument("--skip-clap", action="store_true")
     ap.add_argument("--wide", action="store_true", help="192 channels in the last convolution")
     ap.add_argument("--augment", choices=("light", "full"), default="light",
@@ -480,20 +514,41 @@ def main():
     ap.add_argument("--fixtures-only", action="store_true",
                     help="only rewrite the held-out test sounds from the exported category model")
     args = ap.parse_args()
+    if args.start is None and args.sources == "v2":
+        args.start = str(HERE / "base")
+    if args.start in ("", "none"):
+        args.start = None
+    args.version = VERSIONS[args.sources][0]
+    # The v1 models were trained with two threads in each process; thread counts change the
+    # order of sums and so the weights.
+    args.threads = (2, 2) if args.sources == "v1" else (THREADS, CLAP_THREADS)
+    args.fixture_list = FIXTURES + (FIXTURES_V2 if args.sources == "v2" else [])
+    if args.date is None:
+        args.date = VERSIONS[args.sources][1]
+    if args.epochs is None:
+        args.epochs = 24 if args.start else 60
+    if args.clap_epochs is None:
+        args.clap_epochs = 30 if args.start else 40
 
     torch.use_deterministic_algorithms(True)
     out = Path(args.out)
 
     log("rendering sounds into", args.data)
-    files = render.render_all(args.data, args.processes)
+    files = render.render_all(args.data, args.processes, args.sources)
+    if args.render_only:
+        return
     clips = render.load_all(files)
     clips["name"] = [str(n) for n in clips["name"]]
+    clips["instrument"] = [str(n) for n in clips["instrument"]]
+    if args.sources == "v2":
+        clips["realistic"] = np.array([not evaluate.is_rendered_note(i) for i in clips["instrument"]])
     held = clips["heldout"]
     log(f"{len(held)} sounds: {int((~held).sum())} for training, {int(held.sum())} held out")
     if args.fixtures_only:
         folder = out / "Tonalith.mlmodelc"
         metadata = json.loads((folder / "metadata.json").read_text())
-        write_fixtures(clips, Path(args.fixtures), export.read_weights(folder / "weights.bin"), metadata)
+        write_fixtures(clips, Path(args.fixtures), export.read_weights(folder / "weights.bin"), metadata,
+                       args.fixture_list)
         return
 
     clap_proc = None
@@ -509,21 +564,45 @@ def main():
             raise SystemExit("CLAP training failed")
 
 
+def print_reports(title, probs_of, clips):
+    """The per-source and per-category report on each held-out set."""
+    for name, idx in evaluate.held_out_sets(clips).items():
+        if len(idx):
+            print(evaluate.report(f"{title}, held-out {name}", probs_of(idx), clips["label"][idx],
+                                  [clips["instrument"][i] for i in idx]), flush=True)
+
+
+def previous_model(folder):
+    """The model already in the output folder (the one this run replaces), for comparison."""
+    if not (folder / "weights.bin").exists():
+        return None
+    try:
+        return evaluate.model_from_export(folder, ConvNet)
+    except (KeyError, ValueError, RuntimeError) as e:
+        log(f"{folder} cannot be compared: {e}")
+        return None
+
+
 def category_main(clips, args, out):
-    torch.set_num_threads(THREADS)
+    torch.set_num_threads(args.threads[0])
     held = clips["heldout"]
-    model = train_category(clips, args.epochs, seed=7, light=args.augment == "light", wide=args.wide)
+    before = previous_model(out / "Tonalith.mlmodelc")
+    if before is not None:
+        print_reports("category model before this run", lambda idx: predict_files(before, clips, idx), clips)
+    start = previous_model(Path(args.start) / "Tonalith.mlmodelc") if args.start else None
+    model = train_category(clips, args.epochs, seed=7, light=args.augment == "light", wide=args.wide, start=start)
     held_idx = np.nonzero(held)[0]
     truth = clips["label"][held_idx]
     probs = predict_files(model, clips, held_idx)
     g, f = accuracy(probs, truth)
     log(f"category model, held-out files ({len(held_idx)}): group {g:.4f}, category {f:.4f}")
     print(report_per_category(probs, truth), flush=True)
+    print_reports("category model", lambda idx: predict_files(model, clips, idx), clips)
     for level in (0.05, 1.0):
         g2, f2 = accuracy(predict_files(model, clips, held_idx, level), truth)
         log(f"  at peak level {level}: group {g2:.4f}, category {f2:.4f}")
 
-    tensors, metadata = export_category(model, args.date)
+    tensors, metadata = export_category(model, args.date, args.version)
     rng = np.random.default_rng(3)
     samples = [clips["a16"][i][:frontend.WINDOW] for i in rng.choice(held_idx, 4, replace=False)]
     samples = [np.pad(s, (0, frontend.WINDOW - len(s))) * 0.5 for s in samples]
@@ -536,21 +615,26 @@ def category_main(clips, args, out):
     export.write_model(out / "Tonalith.mlmodelc", tensors, metadata)
     (out / "TonalithCategories.csv").write_text("category\n" + "".join(c + "\n" for c in labels.CATEGORIES))
     log("wrote", out / "Tonalith.mlmodelc")
-    write_fixtures(clips, Path(args.fixtures), tensors, metadata)
+    write_fixtures(clips, Path(args.fixtures), tensors, metadata, args.fixture_list)
 
 
 
 def clap_main(clips, args, out):
-    torch.set_num_threads(THREADS)
+    torch.set_num_threads(args.threads[1])
+    before = previous_model(out / "TonalithCLAP.mlmodelc")
+    if before is not None:
+        print_reports("ears model before this run", lambda idx: clap_predict(before, clips["clap"], idx), clips)
     held_idx = np.nonzero(clips["heldout"])[0]
     truth = clips["label"][held_idx]
     rng = np.random.default_rng(5)
-    clap = train_clap(clips, args.clap_epochs, seed=11)
+    start = previous_model(Path(args.start) / "TonalithCLAP.mlmodelc") if args.start else None
+    clap = train_clap(clips, args.clap_epochs, seed=11, start=start)
     probs = clap_predict(clap, clips["clap"], held_idx)
     g, f = accuracy(probs, truth)
     log(f"CLAP model, held-out files ({len(held_idx)}): group {g:.4f}, category {f:.4f}")
     print(report_per_category(probs, truth), flush=True)
-    tensors, metadata = export_clap(clap, args.date)
+    print_reports("ears model", lambda idx: clap_predict(clap, clips["clap"], idx), clips)
+    tensors, metadata = export_clap(clap, args.date, args.version)
     inputs = [frontend.clap_input(render.trim(np.repeat(clips["a16"][i], 3), max_s=4.0) * 0.7)
               for i in rng.choice(held_idx, 2, replace=False)]
 
