@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "analysis/AnalysisDB.h"
 #include "audio/AudioConverter.h"
@@ -16,8 +17,10 @@ namespace {
 
 constexpr uint32_t kChunkFrames = 65536;
 
-// The first maxSeconds of the file as two channels at 44.1 kHz.
-void readHead(const fs::path& path, double maxSeconds, std::vector<float>& left, std::vector<float>& right) {
+// The first maxSeconds of the file as two channels at 44.1 kHz, or less once `enough` samples are in:
+// a window near the start of a long file does not decode the rest.
+void readHead(const fs::path& path, double maxSeconds, size_t enough, std::vector<float>& left,
+              std::vector<float>& right) {
     auto file = AudioFile::open(path);
     const AudioFormat format = file->processingFormat();
     int64_t remaining = file->length();
@@ -31,8 +34,8 @@ void readHead(const fs::path& path, double maxSeconds, std::vector<float>& left,
     AudioBuffer chunk(format, kChunkFrames);
     AudioBuffer output(target, kChunkFrames);
     const auto expected = static_cast<size_t>(static_cast<double>(remaining) * kRate / format.sampleRate) + 64;
-    left.reserve(expected);
-    right.reserve(expected);
+    left.reserve(std::min(expected, enough));
+    right.reserve(std::min(expected, enough));
 
     const ConverterInputBlock input = fileInputBlock(*file, chunk, remaining, false);
     std::string error;
@@ -42,7 +45,7 @@ void readHead(const fs::path& path, double maxSeconds, std::vector<float>& left,
         const uint32_t n = output.frameLength();
         left.insert(left.end(), output.channel(0), output.channel(0) + n);
         right.insert(right.end(), output.channel(1), output.channel(1) + n);
-        if (status != ConverterOutputStatus::haveData) break;
+        if (status != ConverterOutputStatus::haveData || left.size() >= enough) break;
     }
 }
 
@@ -58,7 +61,10 @@ StereoWindow readStereoWindow(const fs::path& path, std::optional<double> from, 
                               double maxSeconds) {
     std::vector<float> left;
     std::vector<float> right;
-    readHead(path, maxSeconds, left, right);
+    // Samples past the window's end change nothing: the bounds clamp to the length read.
+    size_t enough = SIZE_MAX;
+    if (to && std::isfinite(*to)) enough = static_cast<size_t>(std::clamp(std::ceil(*to * kRate), 0.0, 1e15)) + 1;
+    readHead(path, maxSeconds, enough, left, right);
     if (left.empty()) throw MCPToolError("empty or unreadable: " + path.filename().string());
 
     const auto length = static_cast<int64_t>(left.size());

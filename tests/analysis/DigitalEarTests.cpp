@@ -21,6 +21,14 @@ TEST(StereoWindow, CutsTheWindowAndGivesAMonoChannelTwice) {
 
     // Bounds past the end clamp to the length; a non-finite one counts as absent.
     EXPECT_EQ(ear::readStereoWindow(folder / "ramp.wav", NAN, 9, 3600).left.size(), 44100u);
+    // A 48 kHz file comes at 44.1 kHz, the same whether the read stops at the window or not.
+    tl::test::writeWav(folder / "fast.wav", {tl::test::sine(96000, 441, 0.5)}, 48000);
+    const auto whole = ear::readStereoWindow(folder / "fast.wav", {}, {}, 3600);
+    EXPECT_NEAR(double(whole.left.size()), 88200, 2);
+    const auto part = ear::readStereoWindow(folder / "fast.wav", 0.5, 1, 3600);
+    ASSERT_EQ(part.left.size(), 22050u);
+    EXPECT_TRUE(std::equal(part.left.begin(), part.left.end(), whole.left.begin() + 22050));
+
     // maxSeconds cuts the read before the window is taken.
     EXPECT_EQ(ear::readStereoWindow(folder / "ramp.wav", {}, {}, 0.5).left.size(), 22050u);
 }
