@@ -26,29 +26,31 @@ Report glitches(const std::filesystem::path& url, std::optional<double> from, st
     if (frames < 11) throw MCPToolError("glitches: the sound is too short");
     const auto n = static_cast<size_t>(frames);
 
+    // Flux only compares neighbouring frames: two dB spectra are all that is kept, so an hour's
+    // window does not hold a spectrum per frame.
     FFT fft(kSize);
-    std::vector<float> levels(n * kBins);  // dB per bin, frame after frame
+    std::vector<float> dB(kBins), before(kBins);
     std::vector<double> energy(n), flux(n, 0.0), frac(n, 0.0);
     for (size_t f = 0; f < n; ++f) {
         const auto power = fft.powerSpectrum(mono.data(), count, int64_t(f) * kHop);
-        float* dB = &levels[f * kBins];
         float total = 0;
         for (int b = 0; b < kBins; ++b) {
-            dB[b] = 10.0f * std::log10(std::max(power[size_t(b)], 1e-12f));
+            dB[size_t(b)] = 10.0f * std::log10(std::max(power[size_t(b)], 1e-12f));
             total += power[size_t(b)];
         }
         energy[f] = 10.0 * std::log10(std::max(double(total), 1e-12));
-        if (f == 0) continue;
-        const float* before = &levels[(f - 1) * kBins];
-        float sum = 0;
-        int moved = 0;
-        for (int b = 2; b < kBins; ++b) {
-            const float d = std::fabs(dB[b] - before[b]);
-            sum += d;
-            if (d > 6) ++moved;
+        if (f > 0) {
+            float sum = 0;
+            int moved = 0;
+            for (size_t b = 2; b < kBins; ++b) {
+                const float d = std::fabs(dB[b] - before[b]);
+                sum += d;
+                if (d > 6) ++moved;
+            }
+            flux[f] = double(sum) / kMoving;
+            frac[f] = double(moved) / kMoving;
         }
-        flux[f] = double(sum) / kMoving;
-        frac[f] = double(moved) / kMoving;
+        std::swap(dB, before);
     }
 
     const double s = std::max(sensitivity, 1.5);
