@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/AudioFile.h"
 #include "audio/ChannelMapping.h"
 #include "platform/Error.h"
 
@@ -262,6 +263,28 @@ void StreamingConverter::process(float* const* output, uint32_t frames, AudioInp
     madeStart_ += frames;
     // Up-mixing in place: every output channel reads the channel of its own number or channel 0.
     if (output_.channelCount > workChannels_) mapChannels(output, workChannels_, output, output_.channelCount, frames);
+}
+
+ConverterInputBlock fileInputBlock(AudioFile& file, AudioBuffer& chunk, int64_t frames, bool endAtReadError) {
+    auto remaining = std::make_shared<int64_t>(frames);
+    return [&file, &chunk, remaining, endAtReadError](uint32_t, ConverterInputStatus& state) -> const AudioBuffer* {
+        uint32_t got = 0;
+        if (*remaining > 0) {
+            try {
+                got = file.read(chunk, static_cast<uint32_t>(std::min<int64_t>(*remaining, chunk.frameCapacity())));
+            } catch (const Error&) {
+                if (!endAtReadError) throw;
+            }
+        }
+        if (got == 0) {
+            *remaining = 0;
+            state = ConverterInputStatus::endOfStream;
+            return nullptr;
+        }
+        *remaining -= got;
+        state = ConverterInputStatus::haveData;
+        return &chunk;
+    };
 }
 
 }  // namespace tl

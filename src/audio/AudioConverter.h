@@ -29,6 +29,14 @@ enum class ConverterOutputStatus { haveData, inputRanDry, endOfStream, error };
 // reuse one buffer. With `noDataNow` or `endOfStream` the buffer may be null.
 using ConverterInputBlock = std::function<const AudioBuffer*(uint32_t frames, ConverterInputStatus& status)>;
 
+class AudioFile;
+
+// An input block that reads up to `frames` frames of `file` from its current position, a chunk of
+// at most `chunk`'s capacity at a time, and then ends the stream. A read error ends the stream
+// where the audio ends when `endAtReadError` is set (a damaged tail), and passes through otherwise.
+// The file and the chunk must outlive the block.
+ConverterInputBlock fileInputBlock(AudioFile& file, AudioBuffer& chunk, int64_t frames, bool endAtReadError);
+
 class AudioConverter {
 public:
     // Null when either format cannot be converted (a rate that is not positive, no channels or

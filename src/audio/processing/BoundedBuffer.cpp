@@ -63,29 +63,9 @@ Loaded load(const fs::path& url, std::optional<double> maxSeconds) {
     auto chunk = allocate(format, kChunkFrames);
     if (!chunk) throw BufferError("could not allocate buffer");
 
-    int64_t remaining = frames;
-    bool ended = false;
     std::string error;
-    const auto status = converter->convert(*output, error, [&](uint32_t, ConverterInputStatus& state) -> const AudioBuffer* {
-        if (ended || remaining < 1) {
-            state = ConverterInputStatus::endOfStream;
-            return nullptr;
-        }
-        uint32_t got = 0;
-        try {
-            got = file->read(*chunk, static_cast<uint32_t>(std::min<int64_t>(remaining, kChunkFrames)));
-        } catch (const Error&) {
-            got = 0;  // a damaged tail ends the measurement where the audio ends
-        }
-        if (got == 0) {
-            ended = true;
-            state = ConverterInputStatus::endOfStream;
-            return nullptr;
-        }
-        remaining -= got;
-        state = ConverterInputStatus::haveData;
-        return chunk.get();
-    });
+    // A damaged tail ends the measurement where the audio ends.
+    const auto status = converter->convert(*output, error, fileInputBlock(*file, *chunk, frames, true));
     if (status == ConverterOutputStatus::error) throw BufferError("convert failed: " + error);
     return {output, frames < length};
 }
