@@ -409,10 +409,14 @@ TEST_F(MCPServerTest, CapsConcurrentConnectionsAndEventStreams) {
     }
     EXPECT_TRUE(served);
 
+    // Event streams have a cap of their own. Fresh clients: with every slot taken, an idle kept-alive
+    // connection (second, third) may already have given way to a newcomer.
     const std::string open = "GET /mcp HTTP/1.1\r\nHost: localhost\r\nAccept: text/event-stream\r\n\r\n";
-    second.send(open);
-    EXPECT_EQ(second.readBytes(17, 5s), "HTTP/1.1 200 OK\r\n");
-    const auto busy = third.exchange(open);
+    MCPTestClient streaming(port());
+    streaming.send(open);
+    EXPECT_EQ(streaming.readBytes(17, 5s), "HTTP/1.1 200 OK\r\n");
+    MCPTestClient another(port());
+    const auto busy = another.exchange(open);
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->statusLine, "503 Service Unavailable");
     EXPECT_EQ(busy->body, R"({"error":"too many event streams"})");
