@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +14,7 @@
 
 #include "analysis/WaveformThumbFile.h"
 #include "platform/FileIO.h"
+#include "platform/FileURL.h"
 #include "platform/Folders.h"
 
 namespace tl {
@@ -26,26 +26,11 @@ struct WaveformPyramidCache::Build {
 
 namespace {
 
-// A path as the text of a file URL: bytes outside the characters a URL path may hold are
-// percent-escaped with upper-case hex digits.
-std::string fileURLText(const std::filesystem::path& file) {
+// The file URL text of a path, made absolute against the working folder as a URL would be.
+std::string absoluteURLText(const std::filesystem::path& file) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) absolute = file;
-    static constexpr std::string_view allowed = "!$&'()*+,-./:;=@_~";
-    std::string text = "file://";
-    for (unsigned char byte : absolute.lexically_normal().string()) {
-        if (std::isalnum(byte) && byte < 0x80) {
-            text.push_back(static_cast<char>(byte));
-        } else if (allowed.find(static_cast<char>(byte)) != std::string_view::npos) {
-            text.push_back(static_cast<char>(byte));
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            text += escaped;
-        }
-    }
-    return text;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    return fileURLText(folders::standardized(error ? file : absolute));
 }
 
 // Seconds since 1970 as the shortest text that reads back to the same double; a whole number of
@@ -100,7 +85,7 @@ WaveformPyramidCache::~WaveformPyramidCache() {
 }
 
 std::string WaveformPyramidCache::cacheKey(const std::filesystem::path& file) {
-    std::string text = fileURLText(file);
+    std::string text = absoluteURLText(file);
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
         text += "|" + std::to_string(static_cast<long long>(info.st_size));
