@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -15,6 +14,7 @@
 #include "analysis/WaveformThumbFile.h"
 #include "platform/FileIO.h"
 #include "platform/FileURL.h"
+#include "platform/NumberText.h"
 #include "platform/Folders.h"
 
 namespace tl {
@@ -25,24 +25,6 @@ struct WaveformPyramidCache::Build {
 };
 
 namespace {
-
-// The file URL text of a path, made absolute against the working folder as a URL would be.
-std::string absoluteURLText(const std::filesystem::path& file) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    return fileURLText(folders::standardized(error ? file : absolute));
-}
-
-// Seconds since 1970 as the shortest text that reads back to the same double; a whole number of
-// seconds keeps one zero after the point ("1700000000.0"). Dates are written without an
-// exponent, as plain decimal text.
-std::string secondsText(double seconds) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
-    std::string text(buffer, result.ptr);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
-}
 
 // Up to `limit` bytes from the start of a regular file; nothing when it cannot be read.
 std::optional<std::string> readPrefix(const std::filesystem::path& path, uint64_t limit) {
@@ -85,13 +67,13 @@ WaveformPyramidCache::~WaveformPyramidCache() {
 }
 
 std::string WaveformPyramidCache::cacheKey(const std::filesystem::path& file) {
-    std::string text = absoluteURLText(file);
+    std::string text = absoluteFileURLText(file);
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
         text += "|" + std::to_string(static_cast<long long>(info.st_size));
         const double seconds =
             static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-        text += "|" + secondsText(seconds);
+        text += "|" + pointedNumberText(seconds);
     }
     return waveformKeyHash(text);
 }

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <string_view>
+#include <system_error>
+
+#include "platform/Folders.h"
 
 namespace tl {
 
@@ -34,6 +37,12 @@ std::string fileURLText(const std::filesystem::path& path) {
         }
     }
     return text;
+}
+
+std::string absoluteFileURLText(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return fileURLText(folders::standardized(error ? path : absolute));
 }
 
 std::optional<std::filesystem::path> pathFromFileURLText(const std::string& text) {
