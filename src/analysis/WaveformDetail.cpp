@@ -30,6 +30,8 @@ void WaveformDetail::setOnLoaded(std::function<void()> onLoaded) {
 std::optional<WaveformPyramid::MinMax> WaveformDetail::minMax(int64_t channel, bool allChannels, int64_t count,
                                                               double from, double to, double sampleRate) {
     if (count <= 0 || !(from < to) || to - from > kMaximumSpan) return std::nullopt;
+    // Frame numbers must stay representable; no sound has a rate anywhere near this.
+    if (!(sampleRate > 0) || sampleRate > 1e9 || !std::isfinite(from) || std::fabs(from) > 1e9) return std::nullopt;
     std::lock_guard guard(lock_);
     const auto firstFrame = static_cast<int64_t>(std::floor(from * sampleRate));
     const auto endFrame = static_cast<int64_t>(std::ceil(to * sampleRate)) + 1;

@@ -154,6 +154,7 @@ TEST(WaveformDetail, BufferDetailAnswersAtOnceWithZerosPastItsEnd) {
         {"no columns", 0, 0, 0, 1},   {"empty span", 0, 4, 0.5, 0.5},      {"reversed span", 0, 4, 0.6, 0.5},
         {"longer than 6 s", 0, 4, 0, 6.0001}, {"channel equal to the count", 2, 4, 0, 1},
     };
+    EXPECT_FALSE(detail->minMax(0, true, 4, 0, 1, std::nan(""))) << "a rate that is not a number";
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(detail->minMax(c.channel, false, c.count, c.from, c.to, 1000));
