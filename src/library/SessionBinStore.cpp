@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool keptInURL(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("-._~/!$&'()*+,;=:@").find(char(c)) != std::string_view::npos;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A relative path is taken relative to the working folder, as a file URL made from it would be.
 fs::path standardizedFile(const fs::path& file) {
     std::error_code ignored;
@@ -36,51 +24,6 @@ fs::path standardizedFile(const fs::path& file) {
 }
 
 }  // namespace
-
-std::string fileURLText(const fs::path& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text = "file://";
-    for (unsigned char c : path.string()) {
-        if (keptInURL(c)) {
-            text += char(c);
-        } else {
-            text += '%';
-            text += digits[c >> 4];
-            text += digits[c & 15];
-        }
-    }
-    return text;
-}
-
-std::optional<fs::path> pathFromFileURLText(const std::string& text) {
-    std::string_view rest(text);
-    constexpr std::string_view scheme = "file://";
-    if (rest.size() < scheme.size()) return std::nullopt;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(rest[i])) != scheme[i]) return std::nullopt;
-    rest.remove_prefix(scheme.size());
-    if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
-    if (rest.empty() || rest[0] != '/') return std::nullopt;
-    std::string path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        unsigned char c = rest[i];
-        if (c == '%') {
-            if (i + 2 >= rest.size()) return std::nullopt;
-            int high = hexValue(rest[i + 1]), low = hexValue(rest[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            path += char(high * 16 + low);
-            i += 2;
-        } else if (c <= ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
-                   c == '|' || c == '}' || c == 0x7F) {
-            return std::nullopt;  // not a valid URL text
-        } else if (c == '?' || c == '#') {
-            break;  // query and fragment are not part of the path
-        } else {
-            path += char(c);
-        }
-    }
-    return fs::path(path);
-}
 
 SessionBinStore& SessionBinStore::shared() {
     static SessionBinStore* instance = new SessionBinStore(Defaults::standard());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileURL.h"
+
 namespace tl {
 
 class Defaults;
@@ -56,10 +58,5 @@ private:
     std::vector<std::filesystem::path> urls_;
     std::set<std::string> paths_;
 };
-
-// File URL texts as the defaults keys hold them ("file:///a%20b.wav"), and back; nothing for a
-// text that is not a file URL.
-std::string fileURLText(const std::filesystem::path& path);
-std::optional<std::filesystem::path> pathFromFileURLText(const std::string& text);
 
 }  // namespace tl

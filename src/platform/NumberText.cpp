@@ -11,6 +11,14 @@ std::string shortestNumberText(double value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string pointedNumberText(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".na") == std::string::npos) text += ".0";
+    return text;
+}
+
 std::string fixedNumberText(double value, int decimals) {
     char buffer[400];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);

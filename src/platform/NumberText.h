@@ -11,6 +11,10 @@ namespace tl {
 // appear in files, so callers check finiteness first.
 std::string shortestNumberText(double value);
 
+// The shortest text that reads back to the same double, written without an exponent and always
+// with a digit after the point ("1700000000.0", "0.25"): how dates in seconds enter hashed keys.
+std::string pointedNumberText(double value);
+
 // Fixed decimals ("2.30" for 2.3 with 2), always with a point.
 std::string fixedNumberText(double value, int decimals);
 

@@ -1,6 +1,5 @@
 #include "px/StereoFoldDown.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioFileWriter.h"
 #include "platform/Folders.h"
+#include "platform/Sha256.h"
 
 namespace px {
 namespace {
@@ -68,18 +68,7 @@ std::filesystem::path StereoFoldDown::cacheFolder() {
     return tl::folders::userCaches() / "com.quorlaudio.tonalith" / "folddown";
 }
 
-std::string StereoFoldDown::cacheFileName(const std::string& key) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string name;
-    for (unsigned int i = 0; i < size; ++i) {
-        name += hex[digest[i] >> 4];
-        name += hex[digest[i] & 15];
-    }
-    return name + ".caf";
-}
+std::string StereoFoldDown::cacheFileName(const std::string& key) { return tl::sha256Hex(key) + ".caf"; }
 
 std::filesystem::path StereoFoldDown::playableURL(const std::filesystem::path& source) {
     std::unique_ptr<tl::AudioFile> file;

@@ -1,0 +1,301 @@
+#include "analysis/WaveformPyramid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <nlohmann/json.hpp>
+
+#include "audio/AudioBuffer.h"
+#include "audio/AudioFile.h"
+
+namespace tl {
+
+namespace {
+
+constexpr int64_t kMinimumPeaks = 8192;
+constexpr int64_t kPeaksPerRead = 64;
+
+const char* waveformMessage(WaveformError::Code code) {
+    return code == WaveformError::emptyAudio ? "Empty audio" : "Can't allocate buffer";
+}
+
+// Smallest and largest of a run; two independent accumulators so the compiler vectorises it.
+void runMinMax(const float* samples, int64_t count, float& low, float& high) {
+    float lo = samples[0];
+    float hi = samples[0];
+    for (int64_t i = 1; i < count; ++i) {
+        lo = std::min(lo, samples[i]);
+        hi = std::max(hi, samples[i]);
+    }
+    low = lo;
+    high = hi;
+}
+
+// The window reduction shared by minMax and resampled: columns [lo, hi) of peaks per column when
+// there are at least as many peaks as columns, else each column repeats one peak.
+WaveformPyramid::MinMax reduce(const std::vector<float>& mins, const std::vector<float>& maxs, int64_t a, int64_t b,
+                               int64_t count) {
+    WaveformPyramid::MinMax out;
+    out.mins.resize(static_cast<size_t>(count));
+    out.maxs.resize(static_cast<size_t>(count));
+    const int64_t width = b - a;
+    if (width >= count) {
+        const double step = static_cast<double>(width) / static_cast<double>(count);
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t lo = a + static_cast<int64_t>(static_cast<double>(i) * step);
+            int64_t hi = std::min(a + static_cast<int64_t>(static_cast<double>(i + 1) * step), b);
+            hi = std::max(hi, lo + 1);
+            out.mins[static_cast<size_t>(i)] = *std::min_element(mins.begin() + lo, mins.begin() + hi);
+            out.maxs[static_cast<size_t>(i)] = *std::max_element(maxs.begin() + lo, maxs.begin() + hi);
+        }
+    } else {
+        for (int64_t i = 0; i < count; ++i) {
+            const auto peak = static_cast<size_t>(a + std::min(i * width / count, width - 1));
+            out.mins[static_cast<size_t>(i)] = mins[peak];
+            out.maxs[static_cast<size_t>(i)] = maxs[peak];
+        }
+    }
+    return out;
+}
+
+WaveformPyramid::MinMax window(const std::vector<float>& mins, const std::vector<float>& maxs, double duration,
+                               int64_t count, double from, double to) {
+    const auto peaks = static_cast<int64_t>(std::min(mins.size(), maxs.size()));
+    if (peaks == 0 || count <= 0 || !(duration > 0)) return {};
+    const double start = std::max(std::min(from, duration), 0.0);
+    const double end = std::min(to, duration);
+    if (!(start < end)) return {};
+    const int64_t a = std::max<int64_t>(0, static_cast<int64_t>(start / duration * static_cast<double>(peaks)));
+    const int64_t b = std::min(static_cast<int64_t>(end / duration * static_cast<double>(peaks)) + 1, peaks);
+    if (b - a < 1) return {};
+    return reduce(mins, maxs, a, b, count);
+}
+
+std::vector<float> numbers(const nlohmann::json& array, const std::string& key) {
+    if (!array.is_array()) throw nlohmann::json::type_error::create(302, key + " is not an array", &array);
+    std::vector<float> out;
+    out.reserve(array.size());
+    for (const auto& value : array) {
+        if (!value.is_number()) throw nlohmann::json::type_error::create(302, key + " holds a non-number", &value);
+        out.push_back(value.get<float>());
+    }
+    return out;
+}
+
+std::vector<std::vector<float>> numberArrays(const nlohmann::json& json, const char* key) {
+    const auto& array = json.at(key);
+    if (!array.is_array()) throw nlohmann::json::type_error::create(302, std::string(key) + " is not an array", &array);
+    std::vector<std::vector<float>> out;
+    for (const auto& channel : array) out.push_back(numbers(channel, key));
+    return out;
+}
+
+int64_t integer(const nlohmann::json& json, const char* key) {
+    const auto& value = json.at(key);
+    if (!value.is_number_integer()) throw nlohmann::json::type_error::create(302, std::string(key) + " is not an integer", &value);
+    return value.get<int64_t>();
+}
+
+double real(const nlohmann::json& json, const char* key) {
+    const auto& value = json.at(key);
+    if (!value.is_number()) throw nlohmann::json::type_error::create(302, std::string(key) + " is not a number", &value);
+    return value.get<double>();
+}
+
+}  // namespace
+
+WaveformError::WaveformError(Code code) : Error(waveformMessage(code)), code_(code) {}
+
+WaveformPyramid::MinMax WaveformPyramid::minMax(int64_t count, double from, double to) const {
+    return window(mins, maxs, duration, count, from, to);
+}
+
+WaveformPyramid::MinMax WaveformPyramid::minMax(int64_t channel, int64_t count, double from, double to) const {
+    if (channel >= 0 && static_cast<size_t>(channel) < channelMins.size() &&
+        static_cast<size_t>(channel) < channelMaxs.size()) {
+        return window(channelMins[static_cast<size_t>(channel)], channelMaxs[static_cast<size_t>(channel)], duration,
+                      count, from, to);
+    }
+    return window(mins, maxs, duration, count, from, to);
+}
+
+WaveformPyramid::MinMax WaveformPyramid::resampled(int64_t count) const {
+    const auto peaks = static_cast<int64_t>(std::min(mins.size(), maxs.size()));
+    if (peaks == 0 || count < 1) return {};
+    return reduce(mins, maxs, 0, peaks, count);
+}
+
+std::vector<float> WaveformPyramid::absolutePeaks(int64_t count) const {
+    const MinMax bins = resampled(count);
+    std::vector<float> out(bins.maxs.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = std::max(std::fabs(bins.mins[i]), std::fabs(bins.maxs[i]));
+    return out;
+}
+
+std::vector<float> WaveformPyramid::absolutePeaks(double width) const {
+    const double rounded = std::round(width);
+    return absolutePeaks(rounded >= 1 ? static_cast<int64_t>(std::min(rounded, 1e15)) : int64_t{1});
+}
+
+size_t WaveformPyramid::byteSize() const {
+    size_t floats = mins.size() + maxs.size();
+    for (const auto& array : channelMins) floats += array.size();
+    for (const auto& array : channelMaxs) floats += array.size();
+    return sizeof(WaveformPyramid) + floats * sizeof(float);
+}
+
+void to_json(nlohmann::json& json, const WaveformPyramid& pyramid) {
+    json = nlohmann::json{{"mins", pyramid.mins},
+                          {"maxs", pyramid.maxs},
+                          {"channelMins", pyramid.channelMins},
+                          {"channelMaxs", pyramid.channelMaxs},
+                          {"channelCount", pyramid.channelCount},
+                          {"samplesPerPeak", pyramid.samplesPerPeak},
+                          {"sampleRate", pyramid.sampleRate},
+                          {"duration", pyramid.duration}};
+}
+
+void from_json(const nlohmann::json& json, WaveformPyramid& pyramid) {
+    WaveformPyramid read;
+    read.mins = numbers(json.at("mins"), "mins");
+    read.maxs = numbers(json.at("maxs"), "maxs");
+    read.channelMins = numberArrays(json, "channelMins");
+    read.channelMaxs = numberArrays(json, "channelMaxs");
+    read.channelCount = integer(json, "channelCount");
+    read.samplesPerPeak = integer(json, "samplesPerPeak");
+    read.sampleRate = real(json, "sampleRate");
+    read.duration = real(json, "duration");
+    pyramid = std::move(read);
+}
+
+int64_t framesPerPeak(int64_t frames, int64_t requested) {
+    if (requested < 1 || frames < kMinimumPeaks) return 1;
+    return std::min(requested, frames / kMinimumPeaks);
+}
+
+WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesPerPeak, std::stop_token stop) {
+    auto reader = AudioFile::open(file);
+    const AudioFormat format = reader->processingFormat();
+    const int64_t length = reader->length();
+    if (length <= 0 || !(format.sampleRate > 0)) throw WaveformError(WaveformError::emptyAudio);
+
+    const int64_t perPeak = framesPerPeak(length, samplesPerPeak);
+    const int64_t readFrames = perPeak * kPeaksPerRead;
+    if (readFrames > std::numeric_limits<uint32_t>::max()) throw WaveformError(WaveformError::cannotAllocateBuffer);
+    const auto channels = static_cast<size_t>(format.channelCount);
+    const int64_t peaks = (length + perPeak - 1) / perPeak;
+
+    WaveformPyramid pyramid;
+    std::optional<AudioBuffer> buffer;
+    try {
+        buffer.emplace(format, static_cast<uint32_t>(readFrames));
+        pyramid.mins.assign(static_cast<size_t>(peaks), 0.0f);
+        pyramid.maxs.assign(static_cast<size_t>(peaks), 0.0f);
+        pyramid.channelMins.assign(channels, std::vector<float>(static_cast<size_t>(peaks), 0.0f));
+        pyramid.channelMaxs.assign(channels, std::vector<float>(static_cast<size_t>(peaks), 0.0f));
+    } catch (const std::bad_alloc&) {
+        throw WaveformError(WaveformError::cannotAllocateBuffer);
+    } catch (const std::length_error&) {
+        throw WaveformError(WaveformError::cannotAllocateBuffer);
+    }
+    reader->setFramePosition(0);
+
+    int64_t k = 0;
+    int64_t gathered = 0;  // frames already in the unfinished peak
+    float runMin = 0;
+    float runMax = 0;
+    std::vector<float> channelRunMin(channels, 0.0f);
+    std::vector<float> channelRunMax(channels, 0.0f);
+    float absolute = 0;
+
+    // Folds frames [offset, offset + count) of the buffer into the running values.
+    auto gather = [&](int64_t offset, int64_t count) {
+        float low = std::numeric_limits<float>::infinity();
+        float high = -std::numeric_limits<float>::infinity();
+        for (size_t c = 0; c < channels; ++c) {
+            float lo = 0;
+            float hi = 0;
+            runMinMax(buffer->channel(static_cast<uint32_t>(c)) + offset, count, lo, hi);
+            if (gathered == 0) {
+                channelRunMin[c] = lo;
+                channelRunMax[c] = hi;
+            } else {
+                channelRunMin[c] = std::min(channelRunMin[c], lo);
+                channelRunMax[c] = std::max(channelRunMax[c], hi);
+            }
+            low = std::min(low, lo);
+            high = std::max(high, hi);
+        }
+        runMin = std::min({runMin, 0.0f, low});
+        runMax = std::max({runMax, 0.0f, high});
+        gathered += count;
+    };
+    auto store = [&] {
+        const auto at = static_cast<size_t>(k);
+        pyramid.mins[at] = runMin;
+        pyramid.maxs[at] = runMax;
+        for (size_t c = 0; c < channels; ++c) {
+            pyramid.channelMins[c][at] = channelRunMin[c];
+            pyramid.channelMaxs[c][at] = channelRunMax[c];
+        }
+        absolute = std::max({absolute, std::fabs(runMin), std::fabs(runMax)});
+        gathered = 0;
+        runMin = runMax = 0;
+        std::fill(channelRunMin.begin(), channelRunMin.end(), 0.0f);
+        std::fill(channelRunMax.begin(), channelRunMax.end(), 0.0f);
+        ++k;
+    };
+
+    while (k < peaks) {
+        if (stop.stop_requested()) throw WaveformBuildCancelled();
+        int64_t delivered = 0;
+        try {
+            delivered = reader->read(*buffer, static_cast<uint32_t>(readFrames));
+        } catch (const Error&) {
+            break;  // a damaged tail: keep what was gathered
+        }
+        if (delivered == 0 || channels == 0) break;
+        int64_t offset = 0;
+        if (gathered > 0) {
+            const int64_t take = std::min(perPeak - gathered, delivered);
+            gather(0, take);
+            if (gathered >= perPeak) store();
+            offset = take;
+        }
+        while (offset + perPeak <= delivered && k < peaks) {
+            gather(offset, perPeak);
+            store();
+            offset += perPeak;
+        }
+        if (offset < delivered && k < peaks) gather(offset, delivered - offset);
+    }
+    if (gathered > 0 && k < peaks) store();
+
+    if (k < peaks) {
+        const auto kept = static_cast<size_t>(k);
+        pyramid.mins.resize(kept);
+        pyramid.maxs.resize(kept);
+        for (auto& array : pyramid.channelMins) array.resize(kept);
+        for (auto& array : pyramid.channelMaxs) array.resize(kept);
+    }
+    if (absolute > 0) {
+        const float scale = 1.0f / absolute;
+        auto multiply = [scale](std::vector<float>& array) {
+            for (float& value : array) value *= scale;
+        };
+        multiply(pyramid.mins);
+        multiply(pyramid.maxs);
+        for (auto& array : pyramid.channelMins) multiply(array);
+        for (auto& array : pyramid.channelMaxs) multiply(array);
+    }
+    pyramid.channelCount = static_cast<int64_t>(channels);
+    pyramid.samplesPerPeak = perPeak;
+    pyramid.sampleRate = format.sampleRate;
+    pyramid.duration = static_cast<double>(length) / format.sampleRate;
+    return pyramid;
+}
+
+}  // namespace tl
