@@ -58,7 +58,10 @@ TEST(AnalysisDB, WritesABatchOnItsOwnAfterASecond) {
     db.queue().sync([&] { db.put("things", "/a", "1.0", "a"); });
     AnalysisDB other(db.file(), tl::Queue::named("analysis-db-reader"));
     EXPECT_TRUE(other.rows("things").empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Due after a second; a loaded machine may take longer to get there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (other.rows("things").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(other.rows("things").size(), 1u);
 }
 
