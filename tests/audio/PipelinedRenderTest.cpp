@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "EngineTestSupport.h"
 #include "audio/AudioMixerNode.h"
@@ -173,6 +174,22 @@ TEST(PipelinedRender, RefusesWhatTheOneBlockCallRefuses) {
     }), ManualRenderingStatus::success);
     EXPECT_EQ(inner, ManualRenderingStatus::cannotDoInCurrentContext);
     EXPECT_EQ(calls, 4);
+}
+
+TEST(PipelinedRender, WhatTheSinkThrowsEndsTheRenderAndLeavesTheEngineUsable) {
+    auto graph = makeGraph(Shape::effectsAfterMix, 512, 0);
+    AudioEngine& engine = *graph->engine;
+    int delivered = 0;
+    const auto failing = [&](const AudioBuffer&) {
+        if (++delivered == 3) throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(engine.renderOffline(uint64_t(48000), failing), std::runtime_error);
+    EXPECT_EQ(delivered, 3);
+    AudioBuffer slice(AudioFormat::stereo(48000), 512);
+    EXPECT_EQ(engine.renderOffline(512, slice), ManualRenderingStatus::success);
+    // The graph can still change: the engine let go of the plan it rendered with.
+    engine.disconnectNodeOutput(engine.mainMixerNode());
+    EXPECT_EQ(engine.renderOffline(uint64_t(1024), [](const AudioBuffer&) {}), ManualRenderingStatus::success);
 }
 
 }  // namespace
