@@ -3,6 +3,8 @@
 // then four effect units in a row before the output. One iteration renders one second of audio;
 // the "realtime" counter is seconds of audio rendered per second of wall time. Offline renders
 // share the lanes out to the render workers; the OneThread cases keep them on the calling thread.
+// The Pipelined cases render the second in one call, whose effects after the main mixer overlap
+// the next block's lanes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -139,17 +141,38 @@ void renderSecond(benchmark::State& state, bool builtInUnits, uint32_t threads =
     state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same second in one call of the many-block render.
+void renderSecondPipelined(benchmark::State& state, bool builtInUnits) {
+    const auto block = static_cast<uint32_t>(state.range(0));
+    auto graph = makeGraph(block, builtInUnits, 0);
+    float first = 0;
+    for (auto _ : state) {
+        const auto status = graph->engine->renderOffline(static_cast<uint64_t>(kGraphRate),
+                                                         [&](const AudioBuffer& slice) { first = slice.channel(0)[0]; });
+        if (status != ManualRenderingStatus::success) {
+            state.SkipWithError("the offline render failed");
+            return;
+        }
+        benchmark::DoNotOptimize(first);
+    }
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_SixteenPlayersFourBuiltInUnits(benchmark::State& state) { renderSecond(state, true); }
 void BM_SixteenPlayersFourGainUnits(benchmark::State& state) { renderSecond(state, false); }
 // The same renders on the calling thread alone.
 void BM_SixteenPlayersFourBuiltInUnitsOneThread(benchmark::State& state) { renderSecond(state, true, 1); }
 void BM_SixteenPlayersFourGainUnitsOneThread(benchmark::State& state) { renderSecond(state, false, 1); }
+void BM_SixteenPlayersFourBuiltInUnitsPipelined(benchmark::State& state) { renderSecondPipelined(state, true); }
+void BM_SixteenPlayersFourGainUnitsPipelined(benchmark::State& state) { renderSecondPipelined(state, false); }
 
 // Wall-clock time: the lanes render on several threads, which the caller's CPU time leaves out.
 BENCHMARK(BM_SixteenPlayersFourBuiltInUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixteenPlayersFourGainUnits)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixteenPlayersFourBuiltInUnitsOneThread)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixteenPlayersFourGainUnitsOneThread)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenPlayersFourBuiltInUnitsPipelined)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenPlayersFourGainUnitsPipelined)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One built-in unit of the chain alone, on one second of a stereo mix in blocks of 512 frames:
 // what each unit adds to the serial end of the graph above.

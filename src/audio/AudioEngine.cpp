@@ -696,17 +696,22 @@ uint32_t AudioEngine::manualRenderingMaximumFrameCount() const {
     return manualMaxFrames_;
 }
 
-ManualRenderingStatus AudioEngine::renderOffline(uint32_t frames, AudioBuffer& buffer) {
+ManualRenderingStatus AudioEngine::offlineRenderAllowed(AudioFormat& format, uint32_t& most) {
     if (insideRender || RenderWorkers::onWorkerThread()) return ManualRenderingStatus::cannotDoInCurrentContext;
-    AudioFormat format;
-    uint32_t most = 0;
     {
         std::lock_guard<std::mutex> guard(graphLock_);
         if (!manual_) return ManualRenderingStatus::error;
         format = manualFormat_;
         most = manualMaxFrames_;
     }
-    if (!isRunning() || frames > most || frames > buffer.frameCapacity() || buffer.sampleRate() != format.sampleRate)
+    return isRunning() ? ManualRenderingStatus::success : ManualRenderingStatus::error;
+}
+
+ManualRenderingStatus AudioEngine::renderOffline(uint32_t frames, AudioBuffer& buffer) {
+    AudioFormat format;
+    uint32_t most = 0;
+    if (const auto allowed = offlineRenderAllowed(format, most); allowed != ManualRenderingStatus::success) return allowed;
+    if (frames > most || frames > buffer.frameCapacity() || buffer.sampleRate() != format.sampleRate)
         return ManualRenderingStatus::error;
 
     std::lock_guard<std::mutex> guard(renderLock_);
@@ -728,6 +733,38 @@ ManualRenderingStatus AudioEngine::renderOffline(uint32_t frames, AudioBuffer& b
     });
     releasePlan();
     buffer.setFrameLength(frames);
+    return ManualRenderingStatus::success;
+}
+
+ManualRenderingStatus AudioEngine::renderOffline(uint64_t frames, const OfflineSink& sink) {
+    AudioFormat format;
+    uint32_t most = 0;
+    if (const auto allowed = offlineRenderAllowed(format, most); allowed != ManualRenderingStatus::success) return allowed;
+    if (!sink) return ManualRenderingStatus::error;
+
+    std::lock_guard<std::mutex> guard(renderLock_);
+    RenderScope scope;
+    struct PlanHold {
+        AudioEngine* engine;
+        ~PlanHold() { engine->releasePlan(); }
+    } hold{this};
+    RenderPlan* plan = acquirePlan();
+    if (!plan) return ManualRenderingStatus::error;
+    AudioBuffer block(format, most);
+    struct Delivery {
+        AudioBuffer* block;
+        const OfflineSink* sink;
+    } delivery{&block, &sink};
+    const double rate = plan->outputFormat().sampleRate;
+    const uint64_t host = offlineHostBase_ + static_cast<uint64_t>(static_cast<double>(rootTime_) * 1e9 / rate);
+    const uint32_t threads = manualThreads_.load(std::memory_order_relaxed);
+    plan->renderBlocks(frames, rootTime_, host, threads, [](void* context, const AudioBuffer& out, uint64_t, uint32_t count) {
+        auto& delivery = *static_cast<Delivery*>(context);
+        AudioBuffer& block = *delivery.block;
+        mapChannels(out.channels(), out.channelCount(), block.channels(), block.channelCount(), count);
+        block.setFrameLength(count);
+        (*delivery.sink)(block);
+    }, &delivery);
     return ManualRenderingStatus::success;
 }
 

@@ -124,6 +124,14 @@ public:
     // calling thread. error when not in manual rendering mode, not started, frames over the
     // maximum or the buffer's capacity, or the buffer's rate is not the rendering rate.
     ManualRenderingStatus renderOffline(uint32_t frames, AudioBuffer& buffer);
+    // Renders `frames` frames (any count) on the calling thread, handing each block of at most
+    // the maximum frame count to `sink` in order, in the rendering format: the same samples as
+    // renderOffline called block by block. Faster for long renders: the effects after the main
+    // mixer may run while the render workers render the next block's lanes. `sink` runs on the
+    // calling thread and must not change the graph or its nodes; what it throws ends the render
+    // and reaches the caller. error like renderOffline, but for the frame count.
+    using OfflineSink = std::function<void(const AudioBuffer& block)>;
+    ManualRenderingStatus renderOffline(uint64_t frames, const OfflineSink& sink);
     // The most threads renderOffline uses, the calling thread included: the inputs of a mixer
     // whose sources feed nothing else then render at once on the render workers. 1 renders on
     // the calling thread alone; 0 (the default) one thread per core. The output is the same on
@@ -183,6 +191,9 @@ private:
     void renderLive(float* const* channels, uint32_t channelCount, uint32_t frames, const OutputRenderTime& time);
     RenderPlan* acquirePlan();
     void releasePlan() { inUse_.store(nullptr, std::memory_order_release); }
+    // What every offline render checks first: the calling thread, the mode and a running engine.
+    // On success, the rendering format and the most frames of one block.
+    ManualRenderingStatus offlineRenderAllowed(AudioFormat& format, uint32_t& most);
 
     // How the output stream is found: given, or OutputHub::shared() on first use.
     std::mutex hubLock_;

@@ -47,15 +47,17 @@ void LinkState::reset() {
 
 // ---- render thread ----
 
+uint64_t RenderStep::cycleId() const { return tail_ ? plan_->tailCycleId_ : plan_->cycleId_; }
+
 const AudioBuffer& InputLink::fetch(uint32_t frames) {
-    if (prefetchedCycle_ == plan_->cycleId_ && prefetchedFrames_ == frames) return *prefetched_;
+    if (prefetchedCycle_ == consumer_->cycleId() && prefetchedFrames_ == frames) return *prefetched_;
     return convert(frames);
 }
 
 void InputLink::prefetch(uint32_t frames) {
     prefetched_ = &convert(frames);
     prefetchedFrames_ = frames;
-    prefetchedCycle_ = plan_->cycleId_;
+    prefetchedCycle_ = consumer_->cycleId();
 }
 
 const AudioBuffer& InputLink::convert(uint32_t frames) {
@@ -75,8 +77,8 @@ const AudioBuffer& InputLink::convert(uint32_t frames) {
             return mapped(source_->output(), frames);
         case LinkState::Mode::resample: {
             // The source rendered its own domain's frames this cycle; they go in once.
-            if (state.cycle != plan_->cycleId_) {
-                state.cycle = plan_->cycleId_;
+            if (state.cycle != consumer_->cycleId()) {
+                state.cycle = consumer_->cycleId();
                 const AudioBuffer& source = source_->output();
                 const uint32_t count = source.frameLength();
                 if (source.channelCount() == destChannels) {
@@ -103,8 +105,8 @@ const AudioBuffer& InputLink::convert(uint32_t frames) {
         case LinkState::Mode::blockRead: {
             // A consumer that pulls reads a source rendered once per cycle: it gets that block in
             // order and silence once the block is used up.
-            if (state.cycle != plan_->cycleId_) {
-                state.cycle = plan_->cycleId_;
+            if (state.cycle != consumer_->cycleId()) {
+                state.cycle = consumer_->cycleId();
                 state.cursor = 0;
             }
             const AudioBuffer& source = source_->output();
@@ -148,7 +150,7 @@ void RenderStep::pull(uint32_t frames) {
     node_->pulledTime_ += cycle.frames;
 }
 
-void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads) {
+void RenderPlan::beginCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline) {
     ++cycleId_;
     hostTime_ = hostTime;
     offline_ = offline;
@@ -163,27 +165,92 @@ void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTim
         domain.cycle.hostTime = hostTime + static_cast<uint64_t>(domain.latency * 1e9);
         domain.cycle.offline = offline;
     }
+}
+
+void RenderPlan::holdTailCycle() {
+    tailCycleId_ = cycleId_;
+    tailCycle_ = domains_.front().cycle;
+}
+
+void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads) {
+    beginCycle(frames, rootTime, hostTime, offline);
+    holdTailCycle();
     if (offline && threads != 1 && !offlineOrder_.empty()) {
         for (const Stage& stage : offlineOrder_) {
             if (stage.fan) renderFan(*stage.fan, threads);
-            else stage.step->run(domains_[stage.step->domain_].cycle);
+            else stage.step->run(stage.step->tail_ ? tailCycle_ : domains_[stage.step->domain_].cycle);
         }
         return;
     }
-    for (RenderStep* step : order_) step->run(domains_[step->domain_].cycle);
+    for (RenderStep* step : order_) step->run(step->tail_ ? tailCycle_ : domains_[step->domain_].cycle);
 }
 
-void RenderPlan::renderFan(Fan& fan, uint32_t threads) {
+void RenderPlan::renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
+                              BlockSink deliver, void* context) {
+    if (pipelines() && threads != 1 && frames > maxFrames_) {
+        renderPipelined(frames, rootTime, hostTime, threads, deliver, context);
+        return;
+    }
+    for (uint64_t done = 0; done < frames;) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(frames - done, maxFrames_));
+        renderCycle(n, rootTime, hostTimeAfter(hostTime, done), true, threads);
+        rootTime += n;
+        deliver(context, *outputBuffer_, done, n);
+        done += n;
+    }
+}
+
+// Block N's chain runs as one more task of block N+1's fan, so the chain's units, serial by
+// nature, overlap the branches. The mixer of N+1 runs once N has been delivered: it writes the
+// buffer N's chain reads. The chain sees only its own cycle, taken when its block was mixed.
+void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
+                                 BlockSink deliver, void* context) {
+    Fan& fan = *offlineOrder_.front().fan;
+    RenderStep& mixer = *offlineOrder_[1].step;
+    const auto blockAt = [&](uint64_t done) { return static_cast<uint32_t>(std::min<uint64_t>(frames - done, maxFrames_)); };
+
+    uint64_t done = 0;
+    uint32_t n = blockAt(0);
+    beginCycle(n, rootTime, hostTime, true);
+    renderFan(fan, threads);
+    mixer.run(domains_[mixer.domain_].cycle);
+    while (true) {
+        holdTailCycle();
+        const uint64_t next = done + n;
+        const uint32_t nextCount = next < frames ? blockAt(next) : 0;
+        if (nextCount > 0) {
+            beginCycle(nextCount, rootTime + n, hostTimeAfter(hostTime, next), true);
+            renderFan(fan, threads, true);
+        } else {
+            renderChain();
+        }
+        rootTime += n;
+        deliver(context, *outputBuffer_, done, n);
+        done = next;
+        n = nextCount;
+        if (n == 0) return;
+        mixer.run(domains_[mixer.domain_].cycle);
+    }
+}
+
+void RenderPlan::renderChain() {
+    for (RenderStep* step : chain_) step->run(tailCycle_);
+}
+
+void RenderPlan::renderFan(Fan& fan, uint32_t threads, bool withChain) {
     struct Run {
         RenderPlan* plan;
         Fan* fan;
-    } run{this, &fan};
+        uint32_t first;   // tasks before the branches: the chain, or none
+    } run{this, &fan, withChain ? 1u : 0u};
     RenderWorkers& workers = RenderWorkers::shared();
     if (threads == 0) threads = workers.threadCount() + 1;
     workers.run([](void* context, uint32_t index) {
         auto& run = *static_cast<Run*>(context);
-        run.plan->renderBranch(run.fan->branches[index]);
-    }, &run, static_cast<uint32_t>(fan.branches.size()), threads);
+        // The chain first: it is the longest task, and the calling thread starts on it.
+        if (index < run.first) run.plan->renderChain();
+        else run.plan->renderBranch(run.fan->branches[index - run.first]);
+    }, &run, static_cast<uint32_t>(fan.branches.size()) + run.first, threads);
 }
 
 void RenderPlan::renderBranch(Branch& branch) {
@@ -330,6 +397,7 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
             InputLink input;
             input.bus_ = connection->destBus;
             input.source_ = &source;
+            input.consumer_ = &step;
             input.plan_ = plan.get();
             input.state_ = connection->link.get();
             plan->links_.push_back(connection->link);
@@ -422,6 +490,27 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
             plan->offlineOrder_.push_back({step, nullptr});
         }
     }
+
+    // Pipelining: one fan, its mixer, then a plain chain in the output's rate to the output,
+    // each step fed by the one before alone and rendering independently of its owner.
+    const bool plain = !graph.input && pulled.empty() && plan->fans_.size() == 1 &&
+                       plan->offlineOrder_.size() >= 3 && plan->offlineOrder_[0].fan && !plan->offlineOrder_[1].fan &&
+                       plan->offlineOrder_[1].step->domain_ == 0 &&
+                       plan->offlineOrder_.back().step == stepOf[graph.output.get()];
+    for (size_t i = 2; plain && i < plan->offlineOrder_.size(); ++i) {
+        RenderStep* step = plan->offlineOrder_[i].step;
+        const RenderStep* before = plan->offlineOrder_[i - 1].step;
+        const bool fits = step && step->domain_ == 0 && step->inputs_.size() == 1 &&
+                          step->inputs_[0].state_->mode == LinkState::Mode::direct &&
+                          step->inputs_[0].source_ == before && consumersOf[before->node_].size() == 1 &&
+                          (step->node_->rendersIndependently() || step->node_ == graph.output.get());
+        if (!fits) {
+            plan->chain_.clear();
+            break;
+        }
+        plan->chain_.push_back(step);
+    }
+    for (RenderStep* step : plan->chain_) step->tail_ = true;
 
     // Taps and participants.
     for (auto& step : plan->steps_) {

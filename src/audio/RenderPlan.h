@@ -16,6 +16,11 @@
 // conversion of its way into the mixer; the mixer then sums them in its own input order, so the
 // output is the same bit for bit on any number of threads. Only the outermost mixer with two or
 // more such inputs fans out. Live renders never do: they run every step on the device's thread.
+//
+// A render of many blocks at once may also pipeline a plan shaped as one fan, its mixer, then a
+// plain chain in the output's rate: the chain of block N runs as one more task while the workers
+// render the branches of block N+1. The chain keeps its own copy of the cycle, so both halves
+// see the cycle they are on; nothing renders past the last block asked for.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -100,6 +105,7 @@ private:
     uint32_t prefetchedFrames_ = 0;
     uint32_t bus_ = 0;
     RenderStep* source_ = nullptr;
+    RenderStep* consumer_ = nullptr;
     RenderPlan* plan_ = nullptr;
     LinkState* state_ = nullptr;
     MixerInputParams* mixParams_ = nullptr;
@@ -126,6 +132,7 @@ private:
     friend class RenderPlan;
     friend class InputLink;
     void run(const RenderCycle& cycle);
+    uint64_t cycleId() const;
 
     AudioNode* node_ = nullptr;
     RenderPlan* plan_ = nullptr;
@@ -134,6 +141,7 @@ private:
     std::vector<InputLink> inputs_;
     std::vector<AudioTap*> taps_;
     bool pulled_ = false;
+    bool tail_ = false;    // in the chain that may run a block behind the rest
     uint32_t domain_ = 0;
     int64_t ownTime_ = 0;  // pulled steps keep their own timeline
 };
@@ -178,6 +186,10 @@ public:
     bool hasBranches() const { return !fans_.empty(); }
     bool holdsTap(const AudioTap* tap) const;
 
+    // True when a render of many blocks overlaps the chain after the fan's mixer with the
+    // branches of the next block.
+    bool pipelines() const { return !chain_.empty(); }
+
     // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
     // of the output node, calling `deliver(buffer, offset, count)` for each block. `threads`:
     // the most threads an offline render may share its branches out to, this one included
@@ -187,13 +199,20 @@ public:
                 Deliver&& deliver) {
         for (uint32_t done = 0; done < frames;) {
             const uint32_t n = std::min(frames - done, maxFrames_);
-            const double offset = static_cast<double>(done) * 1e9 / outputFormat_.sampleRate;
-            renderCycle(n, rootTime, hostTime + static_cast<uint64_t>(offset), offline, threads);
+            renderCycle(n, rootTime, hostTimeAfter(hostTime, done), offline, threads);
             rootTime += n;
             deliver(*outputBuffer_, done, n);
             done += n;
         }
     }
+
+    // Offline, on the render thread: renders `frames` frames like render(), pipelined where the
+    // plan allows it and `threads` is not 1. Every block is delivered before the next block's
+    // mixer runs; `deliver` must not change the graph, since the next block's branches may have
+    // rendered already.
+    using BlockSink = void (*)(void* context, const AudioBuffer& buffer, uint64_t offset, uint32_t count);
+    void renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
+                      void* context);
 
 private:
     friend class InputLink;
@@ -221,8 +240,17 @@ private:
     };
 
     RenderPlan() = default;
+    uint64_t hostTimeAfter(uint64_t hostTime, uint64_t frames) const {
+        return hostTime + static_cast<uint64_t>(static_cast<double>(frames) * 1e9 / outputFormat_.sampleRate);
+    }
+    void beginCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline);
+    void holdTailCycle();
     void renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads);
-    void renderFan(Fan& fan, uint32_t threads);
+    void renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
+                         void* context);
+    void renderChain();
+    // The fan's branches at once; `withChain`: the chain of the block before as one more task.
+    void renderFan(Fan& fan, uint32_t threads, bool withChain = false);
     void renderBranch(Branch& branch);
     AudioBuffer* makeBuffer(const AudioFormat& format, uint32_t frames);
 
@@ -234,13 +262,17 @@ private:
     std::vector<RenderStep*> order_;    // steps rendered once per cycle, sources first
     std::vector<std::unique_ptr<Fan>> fans_;
     std::vector<Stage> offlineOrder_;   // order_ with the fans' branches gathered; empty without fans
+    std::vector<RenderStep*> chain_;    // the steps after the fan's mixer when the plan pipelines
     AudioBuffer* outputBuffer_ = nullptr;
     std::vector<Participant> participants_;
 
-    // Render-thread state of the cycle under way.
+    // Render-thread state of the cycle under way. The chain's copy is the same cycle except
+    // while a pipelined render runs the chain one block behind.
     uint64_t cycleId_ = 0;
     uint64_t hostTime_ = 0;
     bool offline_ = false;
+    uint64_t tailCycleId_ = 0;
+    RenderCycle tailCycle_;   // the output's rate domain
 
     // Held for the plan's life and freed with it, off the render thread.
     std::vector<std::shared_ptr<AudioNode>> nodes_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "audio/AudioMixerNode.h"
@@ -117,6 +118,16 @@ std::shared_ptr<AudioEngine> makeOfflineEngine(OutputHub& hub, AudioFormat forma
     engine->enableManualRenderingMode(format, maxFrames);
     engine->mainMixerNode();
     return engine;
+}
+
+AudioBufferRef noiseBuffer(double rate, uint32_t frames, unsigned seed) {
+    auto buffer = std::make_shared<AudioBuffer>(AudioFormat::stereo(rate), frames);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i) buffer->channel(c)[i] = noise(random);
+    buffer->setFrameLength(frames);
+    return buffer;
 }
 
 std::unique_ptr<AudioBuffer> renderAll(AudioEngine& engine, uint32_t frames) {

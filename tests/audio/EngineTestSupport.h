@@ -72,6 +72,8 @@ private:
 AudioBufferRef clickBuffer(double rate, uint32_t channels, uint32_t frames, uint32_t clickAt);
 // A buffer whose sample i is (i + 1) · step, in every channel.
 AudioBufferRef rampBuffer(double rate, uint32_t channels, uint32_t frames, float step = 1.0f);
+// A stereo buffer of `frames` frames of noise at `rate`, the same for the same seed.
+AudioBufferRef noiseBuffer(double rate, uint32_t frames, unsigned seed);
 // An engine in manual rendering mode, started, with its main mixer connected.
 std::shared_ptr<AudioEngine> makeOfflineEngine(OutputHub& hub, AudioFormat format, uint32_t maxFrames = 512);
 // Renders `frames` frames in blocks of the engine's maximum and returns them in one buffer.

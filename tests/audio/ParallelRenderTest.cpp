@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <random>
 #include <thread>
 
 #include "EngineTestSupport.h"
@@ -36,16 +35,6 @@ private:
     std::thread::id renderer_;
 };
 
-AudioBufferRef noiseBuffer(double rate, uint32_t frames, unsigned seed) {
-    auto buffer = std::make_shared<AudioBuffer>(AudioFormat::stereo(rate), frames);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
-    for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < frames; ++i) buffer->channel(c)[i] = noise(random);
-    buffer->setFrameLength(frames);
-    return buffer;
-}
-
 struct Render {
     std::unique_ptr<AudioBuffer> output;
     bool branchesElsewhere = false;
@@ -65,7 +54,7 @@ Render renderSong(uint32_t threads) {
     auto player = [&](double rate, unsigned seed) {
         auto node = AudioPlayerNode::make();
         engine->attach(node);
-        node->scheduleBuffer(noiseBuffer(rate, 20000, seed), std::nullopt, AudioPlayerNode::loops);
+        node->scheduleBuffer(test::noiseBuffer(rate, 20000, seed), std::nullopt, AudioPlayerNode::loops);
         players.push_back(node);
         return node;
     };
@@ -167,7 +156,7 @@ TEST(ParallelRender, LanesAddUpInBusOrderAsWorkedOutByHand) {
     std::vector<std::shared_ptr<AudioPlayerNode>> players;
     float gains[kLanes][2];
     for (uint32_t lane = 0; lane < kLanes; ++lane) {
-        sounds.push_back(noiseBuffer(48000, kFrames, 100 + lane));
+        sounds.push_back(test::noiseBuffer(48000, kFrames, 100 + lane));
         auto node = AudioPlayerNode::make();
         engine->attach(node);
         engine->connect(node, main, AudioFormat::stereo(48000));

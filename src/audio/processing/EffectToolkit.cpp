@@ -47,13 +47,8 @@ void ToolkitEngine::renderToFile(AudioFileWriter& writer, double seconds, const 
     const auto total = static_cast<uint64_t>(wanted);
     engine_->start();
     if (preRender) preRender();
-    AudioBuffer slice(*offline_, kSliceFrames);
-    for (uint64_t done = 0; done < total;) {
-        const auto count = static_cast<uint32_t>(std::min<uint64_t>(kSliceFrames, total - done));
-        if (engine_->renderOffline(count, slice) != ManualRenderingStatus::success) throw Error("the offline render failed");
-        writer.write(slice);
-        done += count;
-    }
+    const auto status = engine_->renderOffline(total, [&](const AudioBuffer& slice) { writer.write(slice); });
+    if (status != ManualRenderingStatus::success) throw Error("the offline render failed");
 }
 
 // Shared with the completions of queued file copies, so a loop can go on (or stop) after the

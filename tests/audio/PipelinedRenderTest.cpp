@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "EngineTestSupport.h"
+#include "audio/AudioMixerNode.h"
+#include "audio/AudioOutputNode.h"
+#include "audio/AudioPlayerNode.h"
+#include "audio/AudioRateNode.h"
+#include "audio/AudioUnitNode.h"
+#include "audio/units/BuiltInUnits.h"
+
+namespace tl {
+namespace {
+
+// Passes the signal on and counts the blocks it was given.
+class BlockCounter : public EffectUnit {
+public:
+    std::string name() const override { return "counter"; }
+    std::vector<EffectParameterInfo> parameters() const override { return {}; }
+    bool setParameter(const std::string&, float) override { return false; }
+    float parameter(const std::string&) const override { return 0; }
+    void prepare(double, uint32_t, uint32_t) override {}
+    void process(float* const*, uint32_t, uint32_t) override { blocks.fetch_add(1); }
+    void reset() override {}
+    std::atomic<int> blocks{0};
+};
+
+enum class Shape {
+    effectsAfterMix,   // resampled lanes with effects, then EQ, compressor, reverb and limiter
+    mixStraightOut,    // lanes at the output's rate, the main mixer straight into the output
+    laneThroughRate,   // as the first, plus a lane through varispeed: rendered serially
+};
+
+struct Graph {
+    test::FakeOutputHub hub;
+    std::shared_ptr<AudioEngine> engine;
+    std::vector<std::shared_ptr<AudioPlayerNode>> players;
+    std::shared_ptr<BlockCounter> laneCounter = std::make_shared<BlockCounter>();
+};
+
+std::unique_ptr<Graph> makeGraph(Shape shape, uint32_t block, uint32_t threads) {
+    auto graph = std::make_unique<Graph>();
+    graph->engine = test::makeOfflineEngine(graph->hub, AudioFormat::stereo(48000), block);
+    AudioEngine& engine = *graph->engine;
+    engine.setManualRenderingThreadLimit(threads);
+    auto main = engine.mainMixerNode();
+    auto unit = [&](std::shared_ptr<EffectUnit> effect) {
+        auto node = std::make_shared<AudioUnitNode>(std::move(effect));
+        engine.attach(node);
+        return node;
+    };
+    auto player = [&](double rate, unsigned seed) {
+        auto node = AudioPlayerNode::make();
+        engine.attach(node);
+        node->scheduleBuffer(test::noiseBuffer(rate, 30000, seed), std::nullopt, AudioPlayerNode::loops);
+        graph->players.push_back(node);
+        return node;
+    };
+
+    const double laneRate = shape == Shape::mixStraightOut ? 48000 : 44100;
+    const char* laneEffects[] = {"eq", "delay", "distortion", "lowpass", "reverb"};
+    for (unsigned lane = 0; lane < 5; ++lane) {
+        std::shared_ptr<AudioNode> last = player(laneRate, lane);
+        auto effect = unit(makeBuiltInEffect(laneEffects[lane]));
+        engine.connect(last, effect, AudioFormat::stereo(laneRate));
+        last = effect;
+        if (lane == 0) {
+            auto counter = unit(graph->laneCounter);
+            engine.connect(last, counter, AudioFormat::stereo(laneRate));
+            last = counter;
+        }
+        auto laneMixer = AudioMixerNode::make();
+        engine.attach(laneMixer);
+        engine.connect(last, laneMixer, AudioFormat::stereo(laneRate));
+        engine.connect(laneMixer, main, AudioFormat::stereo(laneRate));
+        laneMixer->setVolume(0.3f + 0.1f * static_cast<float>(lane));
+        laneMixer->setPan(-0.5f + 0.25f * static_cast<float>(lane));
+    }
+    if (shape == Shape::laneThroughRate) {
+        auto varispeed = std::make_shared<AudioRateNode>(makeBuiltInRateProcessor("varispeed"));
+        engine.attach(varispeed);
+        varispeed->processor()->setParameter("rate", 1.3f);
+        engine.connect(player(48000, 9), varispeed, AudioFormat::stereo(48000));
+        engine.connect(varispeed, main, AudioFormat::stereo(48000));
+    }
+    if (shape != Shape::mixStraightOut) {
+        engine.disconnectNodeOutput(main);
+        std::shared_ptr<AudioNode> last = main;
+        for (const char* kind : {"eq", "compressor", "reverb", "limiter"}) {
+            auto next = unit(makeBuiltInEffect(kind));
+            engine.connect(last, next, AudioFormat::stereo(48000));
+            last = next;
+        }
+        engine.connect(last, engine.outputNode(), AudioFormat::stereo(48000));
+    }
+    engine.start();
+    for (auto& node : graph->players) node->play();
+    return graph;
+}
+
+// Block after block through the one-block call, on the calling thread alone.
+std::unique_ptr<AudioBuffer> renderSerially(Shape shape, uint32_t block, uint32_t frames) {
+    auto graph = makeGraph(shape, block, 1);
+    return test::renderAll(*graph->engine, frames);
+}
+
+TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
+    constexpr uint32_t kFrames = 48000 + 321;  // the last block is a short one
+    for (Shape shape : {Shape::effectsAfterMix, Shape::mixStraightOut, Shape::laneThroughRate}) {
+        for (uint32_t block : {256u, 1024u, 4096u}) {
+            SCOPED_TRACE("shape " + std::to_string(static_cast<int>(shape)) + ", block " + std::to_string(block));
+            const auto expected = renderSerially(shape, block, kFrames);
+            ASSERT_GT(expected->peak(), 0.05f);
+            for (uint32_t threads : {0u, 1u, 3u}) {
+                SCOPED_TRACE("threads " + std::to_string(threads));
+                auto graph = makeGraph(shape, block, threads);
+                AudioEngine& engine = *graph->engine;
+                const int blocks = static_cast<int>((kFrames + block - 1) / block);
+                const bool overlaps = threads != 1 && shape != Shape::laneThroughRate;
+                AudioBuffer output(AudioFormat::stereo(48000), kFrames);
+                int delivered = 0;
+                uint32_t done = 0;
+                const auto status = engine.renderOffline(uint64_t(kFrames), [&](const AudioBuffer& slice) {
+                    ASSERT_EQ(slice.frameLength(), std::min(block, kFrames - done));
+                    // The output and the main mixer are on this block; the lanes are on the next
+                    // one when the render overlaps, and never beyond the last.
+                    EXPECT_EQ(engine.outputNode()->lastRenderTime()->sampleTime, int64_t(done));
+                    EXPECT_EQ(engine.mainMixerNode()->lastRenderTime()->sampleTime, int64_t(done));
+                    const int ahead = overlaps && delivered + 1 < blocks ? 2 : 1;
+                    EXPECT_EQ(graph->laneCounter->blocks.load(), delivered + ahead);
+                    output.copyFrom(slice, 0, done, slice.frameLength());
+                    done += slice.frameLength();
+                    ++delivered;
+                });
+                ASSERT_EQ(status, ManualRenderingStatus::success);
+                ASSERT_EQ(done, kFrames);
+                EXPECT_EQ(graph->laneCounter->blocks.load(), blocks);
+                for (uint32_t c = 0; c < 2; ++c) {
+                    const float* a = expected->channel(c);
+                    const float* b = output.channel(c);
+                    EXPECT_TRUE(std::equal(a, a + kFrames, b)) << "channel " << c << " differs from the serial render";
+                }
+
+                // The engine goes on from where the long render stopped, as after the same blocks.
+                const auto more = test::renderAll(engine, block);
+                auto reference = makeGraph(shape, block, 1);
+                test::renderAll(*reference->engine, kFrames);
+                const auto expectedMore = test::renderAll(*reference->engine, block);
+                EXPECT_TRUE(std::equal(more->channel(0), more->channel(0) + block, expectedMore->channel(0)));
+            }
+        }
+    }
+}
+
+TEST(PipelinedRender, RefusesWhatTheOneBlockCallRefuses) {
+    test::FakeOutputHub hub;
+    auto engine = test::makeOfflineEngine(hub, AudioFormat::stereo(48000), 512);
+    int calls = 0;
+    const auto sink = [&](const AudioBuffer&) { ++calls; };
+    engine->stop();
+    EXPECT_EQ(engine->renderOffline(uint64_t(2000), sink), ManualRenderingStatus::error);
+    engine->start();
+    EXPECT_EQ(engine->renderOffline(uint64_t(2000), AudioEngine::OfflineSink()), ManualRenderingStatus::error);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(engine->renderOffline(uint64_t(0), sink), ManualRenderingStatus::success);
+    EXPECT_EQ(calls, 0);
+    // A render started from inside a render is refused; the one under way goes on.
+    ManualRenderingStatus inner = ManualRenderingStatus::success;
+    EXPECT_EQ(engine->renderOffline(uint64_t(2000), [&](const AudioBuffer&) {
+        ++calls;
+        inner = engine->renderOffline(uint64_t(512), sink);
+    }), ManualRenderingStatus::success);
+    EXPECT_EQ(inner, ManualRenderingStatus::cannotDoInCurrentContext);
+    EXPECT_EQ(calls, 4);
+}
+
+TEST(PipelinedRender, WhatTheSinkThrowsEndsTheRenderAndLeavesTheEngineUsable) {
+    auto graph = makeGraph(Shape::effectsAfterMix, 512, 0);
+    AudioEngine& engine = *graph->engine;
+    int delivered = 0;
+    const auto failing = [&](const AudioBuffer&) {
+        if (++delivered == 3) throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(engine.renderOffline(uint64_t(48000), failing), std::runtime_error);
+    EXPECT_EQ(delivered, 3);
+    AudioBuffer slice(AudioFormat::stereo(48000), 512);
+    EXPECT_EQ(engine.renderOffline(512, slice), ManualRenderingStatus::success);
+    // The graph can still change: the engine let go of the plan it rendered with.
+    engine.disconnectNodeOutput(engine.mainMixerNode());
+    EXPECT_EQ(engine.renderOffline(uint64_t(1024), [](const AudioBuffer&) {}), ManualRenderingStatus::success);
+}
+
+}  // namespace
+}  // namespace tl
