@@ -8,6 +8,7 @@
 // The stages are public so they can be checked one by one; only `detect` strings them together.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "platform/Error.h"
 
 namespace tl {
+
+class AudioFile;
 
 class VDSPBeatDetector {
 public:
@@ -100,6 +103,8 @@ public:
     // its duration; a path that is not a regular file is refused. Throws audioLoadFailed.
     static MonoSamples loadMonoSamples(const std::filesystem::path& file);
     static MonoSamples loadMonoSamples(const std::filesystem::path& file, double timeLimitSeconds);
+    // The same from an open reader; a negative limit means the one its duration gives.
+    static MonoSamples loadMonoSamples(std::unique_ptr<AudioFile> reader, double timeLimitSeconds);
     static double readTimeLimitSeconds(double durationSeconds);
 
     // Onset curve and tracking (frames of hopSize samples).

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include "analysis/beats/VDSPBeatDetector.h"
+#include "audio/AudioFile.h"
 #include "BeatTestAudio.h"
 #include "support/TestSupport.h"
 
@@ -24,7 +28,54 @@ std::string loadError(const fs::path& path, double limit = -1) {
     return "";
 }
 
+// A reader on a volume that stopped answering: every read blocks until the test lets it go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+class StalledReader : public tl::AudioFile {
+public:
+    explicit StalledReader(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {
+        path_ = "/mnt/share/stalled.wav";
+        fileFormat_.sampleRate = 44100;
+        fileFormat_.channelCount = 1;
+        fileFormat_.frames = 441000;
+    }
+    void setFramePosition(int64_t) override {}
+    uint32_t read(tl::AudioBuffer&, uint32_t) override {
+        std::unique_lock lock(gate_->mutex);
+        gate_->opened.wait(lock, [&] { return gate_->open; });
+        return 0;
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
 }  // namespace
+
+TEST(MonoSampleLoading, GivesUpOnAReadThatStoppedAnsweringAtTheDeadline) {
+    auto gate = std::make_shared<Gate>();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        VDSPBeatDetector::loadMonoSamples(std::make_unique<StalledReader>(gate), 0.9);
+        ADD_FAILURE() << "a stalled read returned";
+    } catch (const VDSPBeatDetector::BeatDetectorError& e) {
+        EXPECT_STREQ(e.what(), "reading stalled.wav took longer than 0 s and was stopped \u2014 a volume that "
+                               "stopped answering, or a damaged file");
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(850));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    gate->release();
+}
 
 TEST(MonoSampleLoading, TimeLimitIsThreeTimesTheDurationAndAtLeastTwoMinutes) {
     struct Case { double duration; double limit; };
@@ -58,15 +109,11 @@ TEST(MonoSampleLoading, MixesChannelsToTheirMeanAtTheFileRate) {
 
 TEST(MonoSampleLoading, FailuresNameTheFileReadAndExplainWhy) {
     tl::test::TempFolder folder;
-    tl::test::writeFloatWav(folder / "clicks.wav", tl::test::clickTrack(120, 2, 8000), 1, 8000);
     tl::test::writeFloatWav(folder / "empty.wav", {}, 1, 8000);
     tl::test::writeText(folder / "notes.wav", "these are not samples");
     fs::create_directory(folder / "folder.wav");
     ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
 
-    EXPECT_EQ(loadError(folder / "clicks.wav", 0),
-              "reading clicks.wav took longer than 0 s and was stopped \u2014 a volume that stopped answering, "
-              "or a damaged file");
     EXPECT_EQ(loadError(folder / "empty.wav"), "Invalid audio stream info (sr=0.0, channels=0)");
     EXPECT_EQ(loadError(folder / "notes.wav").rfind("AVAssetReader init failed: ", 0), 0u);
     // A FIFO would block the decode before any deadline could strike; folders and missing files
