@@ -222,13 +222,18 @@ uint16_t freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// utime + stime of one process (all its threads), in seconds.
-double processCpuSeconds(pid_t pid) {
+// The fields of /proc/PID/stat from the third (the state) on: the name before them may hold spaces
+// and parentheses, so they start after its last ')'. Empty when the process is gone.
+std::istringstream statFieldsFromState(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
+    return std::istringstream(close == std::string::npos || close + 2 > text.size() ? std::string() : text.substr(close + 2));
+}
+
+// utime + stime of one process (all its threads), in seconds.
+double processCpuSeconds(pid_t pid) {
+    std::istringstream fields = statFieldsFromState(pid);
     std::string field;
     double ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
@@ -237,11 +242,7 @@ double processCpuSeconds(pid_t pid) {
 }
 
 pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
+    std::istringstream fields = statFieldsFromState(pid);
     std::string state;
     pid_t parent = 0;
     fields >> state >> parent;
