@@ -173,8 +173,11 @@ TEST(TimelineRulerBetaView, DrawsTicksAndBeatMarkersInTheRuler) {
     std::vector<double> beats;
     for (double t = 0.12; t < 3.5; t += 0.5) beats.push_back(t);
     TimelineRulerBetaView view({3.5, beats, 120.0, AnalysisStatus::analyzed()});
+    // The program's dark look: an amber accent, grey secondary text.
     QPalette colours = view.palette();
-    colours.setColor(QPalette::Highlight, QColor(0, 120, 255));
+    colours.setColor(QPalette::Window, QColor(37, 37, 40));
+    colours.setColor(QPalette::PlaceholderText, QColor(140, 140, 145));
+    colours.setColor(QPalette::Highlight, QColor(255, 159, 10));
     view.setPalette(colours);
     view.resize(420, 120);
     view.show();
@@ -186,9 +189,12 @@ TEST(TimelineRulerBetaView, DrawsTicksAndBeatMarkersInTheRuler) {
     // The bar marker at the first beat is drawn in the accent, 20 points up from the baseline.
     const int x = ruler.left() + static_cast<int>(marks.barMarkers[0].x1());
     const QColor marker = image.pixelColor(x, ruler.top() + 33 - 15);
-    EXPECT_GT(marker.blue() - marker.red(), 100);
+    EXPECT_GT(marker.red() - marker.blue(), 150);
     const QColor above = image.pixelColor(x, ruler.top() + 33 - 22);
-    EXPECT_LT(above.blue() - above.red(), 40);
+    EXPECT_LT(above.red() - above.blue(), 20);
+    // A major tick at 1 s, 12 points tall, in the grey of secondary text.
+    const int tick = ruler.left() + static_cast<int>(marks.majorTicks[1].x1());
+    EXPECT_GT(image.pixelColor(tick, ruler.top() + 33 - 8).green(), image.pixelColor(tick, ruler.top() + 33 - 14).green() + 25);
 }
 
 }  // namespace

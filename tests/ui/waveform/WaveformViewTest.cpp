@@ -279,12 +279,17 @@ TEST(WaveformView, DrawsASoundLikeOverview) {
         peaks[i] = static_cast<float>(0.95 * std::exp(-4 * beat) * (0.75 + 0.25 * std::sin(i * 1.7)));
     }
     Harness h(720, 8, peaks, 160);
+    QPalette colours = h.view.palette();
+    colours.setColor(QPalette::Highlight, QColor(255, 159, 10));  // the program's amber accent
+    h.view.setPalette(colours);
     h.owner.selection = {2.5, 4.25};
     h.owner.playhead = 5.5;
     h.view.hoverChanged(640);
     const QImage image = test::shot(h.view, "waveform-overview");
-    EXPECT_GT(redness(image, 494, 10) + redness(image, 495, 10), 150);  // playhead at 5.5 / 8 × 720
-    EXPECT_GT(blue(image, 300, 10), 50);  // the selection from x 225 to 382.5
+    // Row 2 lies above the loudest peak (0.95).
+    EXPECT_GT(redness(image, 494, 2) + redness(image, 495, 2), 150);  // playhead at 5.5 / 8 × 720
+    EXPECT_GT(redness(image, 300, 2), 30);  // the selection from x 225 to 382.5
+    EXPECT_LT(redness(image, 200, 2), 10);
 }
 
 }  // namespace
