@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 
 #include "analysis/beats/AccelerateBeatDetectionService.h"
@@ -76,4 +78,26 @@ TEST(AccelerateBeatDetectionService, AnswersWithTheDetectorsFindings) {
     EXPECT_EQ(service.detectBeats(file), result);
 
     EXPECT_THROW(service.detectBeats(folder / "noise.wav"), tl::VDSPBeatDetector::BeatDetectorError);
+}
+
+TEST(AccelerateBeatDetectionService, AnotherFileIsAnsweredWhileADetectionRuns) {
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    AccelerateBeatDetectionService service([&](const fs::path& file) {
+        if (file.stem() == "slow") {
+            started.set_value();
+            released.wait();
+        }
+        return BeatAnalysisResult(std::nullopt, {}, file.stem() == "slow" ? 2 : 1);
+    });
+
+    auto slow = std::async(std::launch::async, [&] { return service.detectBeats("/slow.wav"); });
+    started.get_future().wait();
+    auto quick = std::async(std::launch::async, [&] { return service.detectBeats("/quick.wav"); });
+    EXPECT_EQ(quick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    release.set_value();
+    EXPECT_EQ(quick.get().duration, 1);
+    EXPECT_EQ(slow.get().duration, 2);
+    // The detection that finished last is the one remembered.
+    EXPECT_EQ(service.detectBeats("/slow.wav").duration, 2);
 }

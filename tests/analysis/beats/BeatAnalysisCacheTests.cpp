@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -248,4 +250,29 @@ TEST(BeatAnalysisCache, SharedInstanceDeletesTheLegacyFolderOncePerRun) {
     fs::create_directories(legacy);
     BeatAnalysisCache::shared().analysis(folder / "missing.wav");
     EXPECT_TRUE(fs::exists(legacy));
+}
+
+TEST(BeatAnalysisCache, OtherFilesAreAnsweredWhileADetectionRuns) {
+    tl::test::TempFolder folder;
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    BeatAnalysisCache cache(folder.path(), [&](const fs::path& file) {
+        if (file.stem() == "slow") {
+            started.set_value();
+            released.wait();
+        }
+        return BeatAnalysisResult(100, {0}, 1);
+    });
+
+    auto slow = std::async(std::launch::async, [&] { return cache.analysis(folder / "slow.wav"); });
+    started.get_future().wait();
+    auto quick = std::async(std::launch::async, [&] {
+        cache.analysis(folder / "quick.wav");
+        return cache.report(folder / "slow.wav");
+    });
+    EXPECT_EQ(quick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    release.set_value();
+    EXPECT_FALSE(quick.get());
+    EXPECT_EQ(slow.get().duration, 1);
+    EXPECT_TRUE(cache.report(folder / "slow.wav"));
 }
