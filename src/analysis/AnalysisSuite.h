@@ -114,6 +114,10 @@ struct Section {
     double end = 0;
 };
 
+// The length of a sound file in seconds (frames over its own rate); nothing when it does not open
+// as audio.
+std::optional<double> soundSeconds(const std::filesystem::path& path);
+
 // The energy of each group of lanes per section: level in dBFS with lane gains applied, its share
 // of all the groups' energy, and the group that leads. The window reader's errors end it.
 Report sectionBalance(const std::vector<Lane>& lanes, const std::vector<Group>& groups,
