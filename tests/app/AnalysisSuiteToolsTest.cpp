@@ -29,11 +29,26 @@ std::vector<float> lateClicks() {
     return x;
 }
 
+// The sections of a section_balance reply as "name start–end" lines.
+std::vector<std::string> sectionLines(const json& reply) {
+    std::vector<std::string> lines;
+    for (const auto& s : reply["sections"])
+        lines.push_back(s["section"].get<std::string>() + " " + writeJson(s["start"]) + "\u2013" + writeJson(s["end"]));
+    return lines;
+}
+
+std::vector<std::string> groupNames(const json& section) {
+    std::vector<std::string> names;
+    for (const auto& g : section["groups"]) names.push_back(g["group"].get<std::string>());
+    return names;
+}
+
 class AnalysisSuiteTools : public ::testing::Test {
 protected:
     void SetUp() override {
         test::writeMono(folder_ / "a.wav", lateClicks());
         test::writeMono(folder_ / "b.wav", test::sine(size_t(5 * kRate), 441, 0.5));
+        test::writeMono(folder_ / "c.wav", test::sine(size_t(kRate), 441, 0.5));
         std::filesystem::create_directories(folder_ / ".hidden");
         test::writeMono(folder_ / ".hidden/c.wav", test::sine(4096, 441, 0.5));
         ::mkfifo((folder_ / "pipe.wav").c_str(), 0600);
@@ -77,7 +92,7 @@ TEST_F(AnalysisSuiteTools, TheCatalogueServesTheSixInOrder) {
     EXPECT_FALSE(findTool(catalogue_, "section_balance")->inputSchema.contains("required"));
 }
 
-TEST_F(AnalysisSuiteTools, FileToolsAnswerOrSayWhatIsWrong) {
+TEST_F(AnalysisSuiteTools, EachToolAnswersOrSaysWhatIsWrong) {
     const std::string home = folders::home().string();
     using Check = std::function<void(const json&)>;
     const struct {
@@ -144,6 +159,43 @@ TEST_F(AnalysisSuiteTools, FileToolsAnswerOrSayWhatIsWrong) {
          "can't read " + at(".hidden/../a.wav") + ": it climbs out of a folder with \"..\"", {}},
         {"no onsets in the band", "timing_vs_grid", {{"path", b()}, {"bpm", 100}, {"band", "kick"}},
          "timing: no onsets found in the kick band", {}},
+        {"each file its own group", "section_balance", {{"files", {a(), b()}}}, "",
+         [](const json& r) {
+             ASSERT_EQ(r["sections"].size(), 1u);
+             EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"a", "b"}));
+             EXPECT_EQ(r["sections"][0]["leads"], "b");
+         }},
+        {"named groups, then the rest", "section_balance", {{"files", {a(), b()}}, {"groups", {{"drums", {"a"}}}}}, "",
+         [](const json& r) { EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"drums", "other"})); }},
+        {"groups by index and by file name ignoring case", "section_balance",
+         {{"files", {a(), b(), at("c.wav")}}, {"groups", {{"pads", {0, 2}}, {"bass", "B.WAV"}}}}, "",
+         [](const json& r) {
+             EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"bass", "pads"}));
+         }},
+        {"an empty group stays", "section_balance", {{"files", {a()}}, {"groups", {{"x", json::array()}, {"y", {0}}}}}, "",
+         [](const json& r) { EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"x", "y"})); }},
+        {"sections as given", "section_balance", {{"files", {a()}}, {"sections", {{{"start", 1}}, {{"name", "end"}, {"start", 4}, {"end", 4.5}}}}},
+         "",
+         [](const json& r) {
+             EXPECT_EQ(sectionLines(r), (std::vector<std::string>{"section 1 1\u20135", "end 4\u20134.5"}));
+         }},
+        {"bars of 2.5 at 150 bpm", "section_balance", {{"files", {a()}}, {"bpm", 150}, {"bars", 2.5}}, "",
+         [](const json& r) { EXPECT_EQ(sectionLines(r), (std::vector<std::string>{"bars 1\u20132 0\u20134", "bars 3\u20135 4\u20135"})); }},
+        {"a file missing", "section_balance", {{"files", {a(), at("gone.wav")}}}, "no such file: " + at("gone.wav"), {}},
+        {"a file the agent may not read", "section_balance", {{"files", {at(".hidden/c.wav")}}},
+         "can't read " + at(".hidden/c.wav") + ": it is a hidden folder or file", {}},
+        {"a lane number out of range", "section_balance", {{"files", {a(), b(), at("c.wav")}}, {"groups", {{"x", 5}}}},
+         "groups.x: 5 is not a lane number \u2014 lanes are 0\u20262", {}},
+        {"a lane number that is not whole", "section_balance", {{"files", {a(), b(), at("c.wav")}}, {"groups", {{"x", {1.5}}}}},
+         "groups.x: 1.5 is not a lane number \u2014 lanes are 0\u20262", {}},
+        {"a lane name that is not there", "section_balance", {{"files", {a(), b()}}, {"groups", {{"x", {"nope"}}}}},
+         "groups.x: 'nope' is not a lane here \u2014 lanes: a, b", {}},
+        {"a project", "section_balance", {{"project", "Song"}},
+         "project 'Song': song projects can't be opened in this build \u2014 pass files, or leave project out to "
+         "measure the Tracks room",
+         {}},
+        {"an empty Tracks room", "section_balance", {{"files", json::array()}},
+         "nothing to measure: no lanes in Tracks \u2014 pass project or files", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,82 +206,7 @@ TEST_F(AnalysisSuiteTools, FileToolsAnswerOrSayWhatIsWrong) {
         }
         const auto parsed = parseJson(reply);
         ASSERT_TRUE(parsed && parsed->is_object()) << reply;
-        EXPECT_EQ(reply, writeJson(*parsed));  // compact, keys sorted
-        c.check(*parsed);
-    }
-}
-
-// The sections of a section_balance reply as "name start–end" lines.
-std::vector<std::string> sectionLines(const json& reply) {
-    std::vector<std::string> lines;
-    for (const auto& s : reply["sections"])
-        lines.push_back(s["section"].get<std::string>() + " " + writeJson(s["start"]) + "\u2013" + writeJson(s["end"]));
-    return lines;
-}
-
-std::vector<std::string> groupNames(const json& section) {
-    std::vector<std::string> names;
-    for (const auto& g : section["groups"]) names.push_back(g["group"].get<std::string>());
-    return names;
-}
-
-TEST_F(AnalysisSuiteTools, SectionBalanceGathersLanesGroupsAndSections) {
-    using Check = std::function<void(const json&)>;
-    const std::string third = at("c.wav");
-    test::writeMono(third, test::sine(size_t(kRate), 441, 0.5));
-    const struct {
-        const char* name;
-        json arguments;
-        std::string error;
-        Check check;
-    } cases[] = {
-        {"each file its own group", {{"files", {a(), b()}}}, "",
-         [](const json& r) {
-             ASSERT_EQ(r["sections"].size(), 1u);
-             EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"a", "b"}));
-             EXPECT_EQ(r["sections"][0]["leads"], "b");
-         }},
-        {"named groups, then the rest", {{"files", {a(), b()}}, {"groups", {{"drums", {"a"}}}}}, "",
-         [](const json& r) { EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"drums", "other"})); }},
-        {"groups by index and by file name ignoring case",
-         {{"files", {a(), b(), third}}, {"groups", {{"pads", {0, 2}}, {"bass", "B.WAV"}}}}, "",
-         [](const json& r) {
-             EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"bass", "pads"}));
-         }},
-        {"an empty group stays", {{"files", {a()}}, {"groups", {{"x", json::array()}, {"y", {0}}}}}, "",
-         [](const json& r) { EXPECT_EQ(groupNames(r["sections"][0]), (std::vector<std::string>{"x", "y"})); }},
-        {"sections as given", {{"files", {a()}}, {"sections", {{{"start", 1}}, {{"name", "end"}, {"start", 4}, {"end", 4.5}}}}},
-         "",
-         [](const json& r) {
-             EXPECT_EQ(sectionLines(r), (std::vector<std::string>{"section 1 1\u20135", "end 4\u20134.5"}));
-         }},
-        {"bars of 2.5 at 150 bpm", {{"files", {a()}}, {"bpm", 150}, {"bars", 2.5}}, "",
-         [](const json& r) { EXPECT_EQ(sectionLines(r), (std::vector<std::string>{"bars 1\u20132 0\u20134", "bars 3\u20135 4\u20135"})); }},
-        {"a file missing", {{"files", {a(), at("gone.wav")}}}, "no such file: " + at("gone.wav"), {}},
-        {"a file the agent may not read", {{"files", {at(".hidden/c.wav")}}},
-         "can't read " + at(".hidden/c.wav") + ": it is a hidden folder or file", {}},
-        {"a lane number out of range", {{"files", {a(), b(), third}}, {"groups", {{"x", 5}}}},
-         "groups.x: 5 is not a lane number \u2014 lanes are 0\u20262", {}},
-        {"a lane number that is not whole", {{"files", {a(), b(), third}}, {"groups", {{"x", {1.5}}}}},
-         "groups.x: 1.5 is not a lane number \u2014 lanes are 0\u20262", {}},
-        {"a lane name that is not there", {{"files", {a(), b()}}, {"groups", {{"x", {"nope"}}}}},
-         "groups.x: 'nope' is not a lane here \u2014 lanes: a, b", {}},
-        {"a project", {{"project", "Song"}},
-         "project 'Song': song projects can't be opened in this build \u2014 pass files, or leave project out to "
-         "measure the Tracks room",
-         {}},
-        {"an empty Tracks room", {{"files", json::array()}},
-         "nothing to measure: no lanes in Tracks \u2014 pass project or files", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string reply = call("section_balance", c.arguments);
-        if (!c.error.empty()) {
-            EXPECT_EQ(reply, "error: " + c.error);
-            continue;
-        }
-        const auto parsed = parseJson(reply);
-        ASSERT_TRUE(parsed && parsed->is_object()) << reply;
+        EXPECT_EQ(reply, writeJson(*parsed)) << "compact, keys sorted";
         c.check(*parsed);
     }
 }
