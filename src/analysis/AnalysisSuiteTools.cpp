@@ -24,12 +24,13 @@ namespace {
 using nlohmann::json;
 namespace suite = AnalysisSuite;
 
-// The least a threshold may ask for. Below them the answer means nothing (a ripple of 0 dB makes
-// every 4 s a wave, a line of 0 s every passing peak) or costs without bound: at a prominence
-// under 6 dB nearly every local maximum of a noisy spectrum is a peak to track, frame after frame.
+// The least a threshold may ask for; an agent asking for less gets these, and the report shows
+// them. Below them the answer means nothing: a ripple of 0 dB makes every 4 s window a wave, a
+// line of 0 s is any peak in passing (a line needs a few 23 ms frames to be one), and at a
+// prominence under 3 dB the local maxima of plain noise count as lines by the ten thousand.
 constexpr double kLeastDepthDb = 0.1;
 constexpr double kLeastLineSeconds = 0.1;
-constexpr double kLeastProminenceDb = 6;
+constexpr double kLeastProminenceDb = 3;
 
 // The report as the agent reads it; "{}" when it holds text that is not UTF-8.
 std::string reply(const suite::Report& report) {

@@ -136,7 +136,7 @@ TEST_F(AnalysisSuiteTools, EachToolAnswersOrSaysWhatIsWrong) {
          {{"path", b()}, {"min_seconds", 0}, {"prominence_db", -5}}, "",
          [](const json& r) {
              EXPECT_EQ(r["minSeconds"], 0.1);
-             EXPECT_EQ(r["prominenceDb"], 6.0);
+             EXPECT_EQ(r["prominenceDb"], 3.0);
          }},
         {"clicks over a window; an end as text is left open", "clickiness",
          {{"path", a()}, {"start", 1}, {"end", "2"}}, "",
