@@ -2,6 +2,7 @@
 
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
+#include "library/AnalysisOverviewTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
 
@@ -14,7 +15,8 @@ MCPToolList assembleToolCatalogue() {
         return std::nullopt;
     };
     MCPToolList catalogue;
-    for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served)}) {
+    for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
+                              AnalysisOverviewTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;

@@ -94,6 +94,11 @@ fs::path home() {
     return "/";
 }
 
+std::string expandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
+    return home().string() + path.substr(1);
+}
+
 fs::path documents() {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!location.isEmpty()) return standardized(location.toStdString());

@@ -11,6 +11,10 @@ namespace tl::folders {
 // The home folder as the process reports it ($HOME, else the password database).
 std::filesystem::path home();
 
+// The path with a leading "~" (alone, or before "/") replaced by the home folder; any other text
+// is returned as it is.
+std::string expandTilde(const std::string& path);
+
 // The user's Documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
 std::filesystem::path documents();
 
