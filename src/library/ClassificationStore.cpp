@@ -286,7 +286,10 @@ std::unordered_set<std::string> ClassificationStore::classifiedPaths() {
     return queue_.syncResult([&] {
         prepare();
         auto paths = db_.queue().syncResult([&] { return db_.paths(kTable); });
-        return std::unordered_set<std::string>(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+        std::unordered_set<std::string> set;
+        set.reserve(paths.size());  // one allocation of the buckets instead of a rehash per doubling
+        set.insert(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+        return set;
     });
 }
 
