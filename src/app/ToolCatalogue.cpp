@@ -3,6 +3,7 @@
 #include "analysis/AnalysisSuiteTools.h"
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
+#include "library/AnalysisOverviewTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
 
@@ -15,8 +16,8 @@ MCPToolList assembleToolCatalogue() {
         return std::nullopt;
     };
     MCPToolList catalogue;
-    for (MCPToolList part :
-         {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served), AnalysisSuiteTools::tools()}) {
+    for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
+                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;

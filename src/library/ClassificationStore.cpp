@@ -1,7 +1,9 @@
 #include "library/ClassificationStore.h"
 
 #include <cmath>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <system_error>
 
 #include "foundation/ProgramFolders.h"
@@ -280,11 +282,14 @@ int64_t ClassificationStore::count() {
     });
 }
 
-std::set<std::string> ClassificationStore::allPaths() {
+std::unordered_set<std::string> ClassificationStore::classifiedPaths() {
     return queue_.syncResult([&] {
         prepare();
         auto paths = db_.queue().syncResult([&] { return db_.paths(kTable); });
-        return std::set<std::string>(paths.begin(), paths.end());
+        std::unordered_set<std::string> set;
+        set.reserve(paths.size());  // one allocation of the buckets instead of a rehash per doubling
+        set.insert(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+        return set;
     });
 }
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,7 +60,8 @@ public:
     std::optional<StoredClassification> lookup(const std::string& path);
     void move(const std::string& from, const std::string& to);
     int64_t count();
-    std::set<std::string> allPaths();
+    // Every path with a stored classification, fresh or not (the table's keys, exact strings).
+    std::unordered_set<std::string> classifiedPaths();
     std::vector<std::pair<std::string, StoredClassification>> all();
 
     // Removes the rows of deleted files and carries the rows of files renamed within their folder;

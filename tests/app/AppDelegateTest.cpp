@@ -50,7 +50,7 @@ TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
         EXPECT_TRUE(names.insert(tool.name).second) << "tool listed twice: " << tool.name;
         EXPECT_TRUE(tool.handler) << tool.name;
     }
-    for (const char* expected : {"render_jobs", "render_cancel", "hang_reports", "history", "history_replay"})
+    for (const char* expected : {"render_jobs", "render_cancel", "hang_reports", "history", "history_replay", "analysis_overview"})
         EXPECT_TRUE(names.count(expected)) << expected;
     EXPECT_TRUE(tl::MCPServer::shared().isRunning());
     EXPECT_EQ(tl::MCPServer::shared().tools().size(), delegate.toolCatalogue().size());

@@ -122,7 +122,7 @@ TEST(ClassificationStore, MoveCarriesTheAnswerWithItsStamp) {
     store.move(from.string(), to.string());
     EXPECT_EQ(store.lookup(to.string()), kick());
     EXPECT_FALSE(store.lookup(from.string()));
-    EXPECT_EQ(store.allPaths(), std::set<std::string>{to.string()});
+    EXPECT_EQ(store.classifiedPaths(), std::unordered_set<std::string>{to.string()});
 
     // Moving a path without a row clears a memo entry at the target.
     store.move((folder / "none.wav").string(), to.string());
@@ -189,5 +189,5 @@ TEST(ClassificationStore, PruneDropsDeletedFilesAndFollowsRenames) {
     // Lookups of the new name come from the database: the memo was not touched by the prune.
     ClassificationStore fresh(db, tl::Queue::named("fresh-store"));
     EXPECT_EQ(fresh.lookup((folder / "new name.wav").string())->category, "Pad");
-    EXPECT_EQ(fresh.allPaths(), (std::set<std::string>{(folder / "new name.wav").string(), kept.string()}));
+    EXPECT_EQ(fresh.classifiedPaths(), (std::unordered_set<std::string>{(folder / "new name.wav").string(), kept.string()}));
 }
