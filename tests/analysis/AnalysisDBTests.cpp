@@ -171,6 +171,7 @@ TEST(AnalysisDB, AFileThatCannotBeOpenedIsRetriedLaterAndItsRowsLetGoAfterSixtyO
     const fs::path file = folder / "not yet" / "Analysis.sqlite";
     {
         AnalysisDB db(file, tl::Queue::named("analysis-db-test"), {1h, 1h, 10s});
+        EXPECT_TRUE(db.commit());  // nothing to write: no attempt to open at all
         db.put("things", {"/a", "1.0", "a"});
         EXPECT_FALSE(db.commit());
         fs::create_directories(file.parent_path());
