@@ -8,8 +8,8 @@
 
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFile.h"
-#include "platform/FileTimes.h"
 #include "platform/FileURL.h"
+#include "platform/ModificationTime.h"
 #include "platform/NumberText.h"
 #include "platform/Sha256.h"
 

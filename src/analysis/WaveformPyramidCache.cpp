@@ -13,10 +13,10 @@
 
 #include "analysis/WaveformThumbFile.h"
 #include "platform/FileIO.h"
-#include "platform/FileTimes.h"
 #include "platform/FileURL.h"
-#include "platform/NumberText.h"
 #include "platform/Folders.h"
+#include "platform/ModificationTime.h"
+#include "platform/NumberText.h"
 
 namespace tl {
 

@@ -4,8 +4,8 @@
 
 #include "platform/Error.h"
 #include "platform/FileIO.h"
-#include "platform/FileTimes.h"
 #include "platform/JsonWriter.h"
+#include "platform/ModificationTime.h"
 #include "platform/NumberText.h"
 #include "platform/WriterTemporaries.h"
 

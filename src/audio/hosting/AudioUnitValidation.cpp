@@ -19,8 +19,8 @@
 #include "platform/DateText.h"
 #include "platform/Error.h"
 #include "platform/FileIO.h"
-#include "platform/FileTimes.h"
 #include "platform/Folders.h"
+#include "platform/ModificationTime.h"
 
 namespace tl::AudioUnitValidation {
 namespace fs = std::filesystem;

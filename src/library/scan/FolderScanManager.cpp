@@ -13,9 +13,9 @@
 #include "foundation/NetworkVolumeManager.h"
 #include "library/AudioFileExtensions.h"
 #include "library/scan/DirectoryListingCache.h"
-#include "platform/FileTimes.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/ModificationTime.h"
 #include "platform/Queue.h"
 
 namespace tl {
