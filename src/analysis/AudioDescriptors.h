@@ -1,8 +1,9 @@
 #pragma once
 // A sound's measured descriptors, as the analyses compute them. A plain value: the Library item
-// holds an optional one and the item list sorts by some of its fields. compute() measures the
-// first seven from the file (synchronous and CPU-bound: call it off the main thread); tempo and
-// key are filled afterwards by the analyses that measure them.
+// holds an optional one, the item list sorts by some of its fields, DescriptorStore keeps one per
+// file as its row text, and the legacy descriptor file holds them in their JSON form. compute()
+// measures the first seven from the file (synchronous and CPU-bound: call it off the main thread);
+// tempo and key are filled afterwards by the analyses that measure them.
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -30,10 +31,18 @@ struct AudioDescriptors {
     static AudioDescriptors compute(const std::filesystem::path& file);
 
     bool operator==(const AudioDescriptors&) const = default;
+
+    // The stored row text: the ten fields in declaration order joined by single tabs, numbers as
+    // analysisNumberText, absent optional fields empty.
+    std::string rowText() const;
+    // Nothing unless the text has exactly ten fields, the first seven read as numbers, duration,
+    // brightness, noisiness and harmonicity are finite, the two levels are not NaN or +inf and the
+    // crest is not NaN. An unreadable or non-finite bpm or confidence reads as absent.
+    static std::optional<AudioDescriptors> fromRowText(const std::string& text);
 };
-// Keys are the field names; the three optional ones are left out when absent.
+// JSON keys are the field names; the seven measured keys are required, the optional ones are
+// left out when absent.
 void to_json(nlohmann::json&, const AudioDescriptors&);
-// The seven measured keys are required; throws tl::Error when one is missing or not a number.
-void from_json(const nlohmann::json&, AudioDescriptors&);
+void from_json(const nlohmann::json&, AudioDescriptors&);  // throws tl::Error on bad input
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFile.h"
 #include "platform/FileURL.h"
+#include "platform/ModificationTime.h"
 #include "platform/NumberText.h"
 #include "platform/Sha256.h"
 
@@ -28,8 +29,7 @@ std::string WaveformAnalyzer::assetHash(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
         text += "|size=" + std::to_string(static_cast<long long>(info.st_size));
-        text += "|mtime=" + pointedNumberText(static_cast<double>(info.st_mtim.tv_sec) +
-                                        static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+        if (auto seconds = modificationSeconds(file)) text += "|mtime=" + pointedNumberText(*seconds);
     }
     return sha256Hex(text);
 }

@@ -14,8 +14,9 @@
 #include "analysis/WaveformThumbFile.h"
 #include "platform/FileIO.h"
 #include "platform/FileURL.h"
-#include "platform/NumberText.h"
 #include "platform/Folders.h"
+#include "platform/ModificationTime.h"
+#include "platform/NumberText.h"
 
 namespace tl {
 
@@ -71,9 +72,7 @@ std::string WaveformPyramidCache::cacheKey(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
         text += "|" + std::to_string(static_cast<long long>(info.st_size));
-        const double seconds =
-            static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-        text += "|" + pointedNumberText(seconds);
+        if (auto seconds = modificationSeconds(file)) text += "|" + pointedNumberText(*seconds);
     }
     return waveformKeyHash(text);
 }

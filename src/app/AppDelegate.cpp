@@ -254,8 +254,7 @@ void AppDelegate::applicationWillTerminate() {
     // A deep scan would otherwise go on walking while the program quits.
     ScanQuit::cancelScans();
     // Analyses and classifications recorded in the last second are still pending; write them now.
-    AnalysisDB& analyses = AnalysisDB::shared();
-    analyses.queue().sync([&analyses] { analyses.writePending(); });
+    AnalysisDB::shared().commit();
     UsageStats::shared().save();
     AgentHistory::shared().flush(2.0);
 }

@@ -3,17 +3,12 @@
 #include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <system_error>
 
-#include "foundation/ProgramFolders.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/Queue.h"
 
 namespace tl {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,43 +42,6 @@ std::string unescapedField(const std::string& text) {
     return out;
 }
 
-// Invalid UTF-8 sequences become U+FFFD, as a lenient decoder gives them.
-std::string validUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t n = bytes.size(), i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = length > 0 && i + length <= n;
-        for (size_t k = 1; ok && k < length; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-        if (ok && length == 2) ok = c >= 0xC2;
-        if (ok && length == 3) {
-            unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-            ok = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (ok && length == 4) {
-            unsigned cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-            ok = cp >= 0x10000 && cp <= 0x10FFFF;
-        }
-        if (ok) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::optional<double> finiteNumber(const std::string& text) {
-    auto value = parseDouble(text);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::string StoredClassification::rowData() const {
@@ -100,25 +58,17 @@ std::string StoredClassification::rowData() const {
 }
 
 std::optional<StoredClassification> StoredClassification::fromRowData(const std::string& data) {
-    std::string text = validUtf8(data);
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t tab = text.find('\t', start);
-        fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-    }
+    auto fields = rowTextFields(data);
     if (fields.size() != 5) return std::nullopt;
-    auto probability = finiteNumber(fields[1]);
-    auto secondaryProbability = finiteNumber(fields[3]);
+    auto probability = parseFiniteDouble(fields[1]);
+    auto secondaryProbability = parseFiniteDouble(fields[3]);
     if (!probability || !secondaryProbability) return std::nullopt;
     StoredClassification result;
     result.category = unescapedField(fields[0]);
     result.probability = *probability;
     if (!fields[2].empty()) result.secondaryCategory = unescapedField(fields[2]);
     result.secondaryProbability = *secondaryProbability;
-    result.primaryFrequency = finiteNumber(fields[4]);
+    result.primaryFrequency = parseFiniteDouble(fields[4]);
     return result;
 }
 
@@ -207,40 +157,33 @@ ClassificationStore::~ClassificationStore() {
 void ClassificationStore::prepare() {
     if (prepared_) return;
     prepared_ = true;
-    fs::path legacy = AnalysisDB::defaultURL().parent_path() / "Classifications.json";
-    db_.importLegacy(kTable, legacy, legacyClassificationRows);
+    db_.migrate(kTable, db_.file().parent_path() / "Classifications.json", legacyClassificationRows);
     pruneTimer_ = Queue::named("classification-prune").after(kPruneDelay, [this] { pruneMissingFiles(); });
-}
-
-void ClassificationStore::memoize(const std::string& path, MemoEntry entry) {
-    if (memo_.size() >= kMemoLimit) memo_.clear();
-    memo_[path] = std::move(entry);
 }
 
 void ClassificationStore::record(const std::string& path, const StoredClassification& classification) {
     queue_.async([this, path, classification] {
         prepare();
         std::string stamp = analysisMtime(path);
-        std::string data = classification.rowData();
-        db_.queue().async([this, path, stamp, data] { db_.put(kTable, path, stamp, data); });
-        memoize(path, MemoEntry{stamp, classification});
+        db_.put(kTable, AnalysisDB::Row{path, stamp, classification.rowData()});
+        memo_.remember(path, {stamp, classification});
     });
 }
 
 std::optional<StoredClassification> ClassificationStore::lookup(const std::string& path) {
     return queue_.syncResult([&]() -> std::optional<StoredClassification> {
         prepare();
-        std::optional<MemoEntry> entry;
-        if (auto found = memo_.find(path); found != memo_.end()) {
-            entry = found->second;
+        std::optional<AnalysisMemo<StoredClassification>::Entry> entry;
+        if (auto* found = memo_.find(path)) {
+            entry = *found;
         } else if (auto row = db_.row(kTable, path)) {
             if (auto classification = StoredClassification::fromRowData(row->data)) {
-                entry = MemoEntry{row->mtime, *classification};
-                memoize(path, *entry);
+                entry = {row->mtime, *classification};
+                memo_.remember(path, *entry);
             }
         }
-        if (!entry || entry->mtime != analysisMtime(path)) return std::nullopt;
-        return entry->classification;
+        if (!entry || !analysisIsCurrent(entry->mtime, analysisMtime(path))) return std::nullopt;
+        return entry->value;
     });
 }
 
@@ -248,7 +191,7 @@ void ClassificationStore::forget(const std::string& path) {
     queue_.async([this, path] {
         prepare();
         memo_.erase(path);
-        db_.remove(kTable, path);
+        db_.drop(kTable, path);
     });
 }
 
@@ -256,36 +199,22 @@ void ClassificationStore::move(const std::string& from, const std::string& to) {
     if (from == to) return;
     queue_.sync([&] {
         prepare();
-        if (auto row = db_.row(kTable, from)) {
-            // Waited for, so a lookup right after the move cannot find the old path's row still
-            // in place and remember it again.
-            db_.queue().sync([&] {
-                db_.put(kTable, to, row->mtime, row->data);
-                db_.remove(kTable, from);
-            });
-        }
-        auto old = memo_.find(from);
-        if (old != memo_.end()) {
-            MemoEntry entry = old->second;
-            memo_.erase(old);
-            memo_[to] = std::move(entry);
-        } else {
-            memo_.erase(to);
-        }
+        db_.moveRow(kTable, from, to);
+        memo_.move(from, to);
     });
 }
 
 int64_t ClassificationStore::count() {
     return queue_.syncResult([&] {
         prepare();
-        return db_.queue().syncResult([&] { return db_.count(kTable); });
+        return db_.count(kTable);
     });
 }
 
 std::unordered_set<std::string> ClassificationStore::classifiedPaths() {
     return queue_.syncResult([&] {
         prepare();
-        auto paths = db_.queue().syncResult([&] { return db_.paths(kTable); });
+        auto paths = db_.paths(kTable);
         std::unordered_set<std::string> set;
         set.reserve(paths.size());  // one allocation of the buckets instead of a rehash per doubling
         set.insert(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
@@ -297,7 +226,7 @@ std::vector<std::pair<std::string, StoredClassification>> ClassificationStore::a
     return queue_.syncResult([&] {
         prepare();
         std::vector<std::pair<std::string, StoredClassification>> result;
-        for (auto& row : db_.rows(kTable)) {
+        for (auto& row : db_.allRows(kTable)) {
             if (auto classification = StoredClassification::fromRowData(row.data))
                 result.emplace_back(row.path, std::move(*classification));
         }
@@ -305,22 +234,7 @@ std::vector<std::pair<std::string, StoredClassification>> ClassificationStore::a
     });
 }
 
-void ClassificationStore::pruneMissingFiles() {
-    auto paths = db_.queue().syncResult([&] { return db_.paths(kTable); });
-    std::vector<std::string> missing;
-    for (auto& path : paths) {
-        // Files on a drive that is not connected, or whose whole folder is gone, keep their rows.
-        if (!isOnMountedVolume(path)) continue;
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(path, error))) continue;
-        if (!fs::is_directory(fs::path(path).parent_path(), error)) continue;
-        missing.push_back(path);
-    }
-    if (missing.empty()) return;
-    std::set<std::string> known(paths.begin(), paths.end());
-    auto moves = db_.findMovedFiles(kTable, missing, known);
-    db_.queue().async([this, missing, moves] { db_.applyMoves(missing, moves, kTable); });
-}
+void ClassificationStore::pruneMissingFiles() { db_.relinkMovedFiles(kTable); }
 
 size_t ClassificationStore::memoCountForTesting() {
     return queue_.syncResult([&] { return memo_.size(); });

@@ -8,12 +8,12 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "analysis/AnalysisDB.h"
+#include "analysis/AnalysisMemo.h"
 
 namespace tl {
 
@@ -46,7 +46,7 @@ class ClassificationStore {
 public:
     static ClassificationStore& shared();
     // The memo is emptied whole when it holds this many entries and another is to be added.
-    static constexpr size_t kMemoLimit = 20000;
+    static constexpr size_t kMemoLimit = AnalysisMemo<StoredClassification>::kLimit;
 
     ClassificationStore(AnalysisDB& db, Queue& queue);
     ~ClassificationStore();
@@ -72,17 +72,12 @@ public:
     size_t memoCountForTesting();
 
 private:
-    struct MemoEntry {
-        std::string mtime;
-        StoredClassification classification;
-    };
     void prepare();
-    void memoize(const std::string& path, MemoEntry entry);
 
     AnalysisDB& db_;
     Queue& queue_;
     bool prepared_ = false;
-    std::unordered_map<std::string, MemoEntry> memo_;
+    AnalysisMemo<StoredClassification> memo_;
     std::shared_ptr<DelayedWork> pruneTimer_;
 };
 

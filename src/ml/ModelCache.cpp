@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
-
 #include "platform/Error.h"
 #include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
+#include "platform/ModificationTime.h"
+#include "platform/NumberText.h"
 #include "platform/WriterTemporaries.h"
 
 namespace tl::ml {
@@ -15,12 +15,8 @@ namespace fs = std::filesystem;
 std::string memberSignature(const fs::path& member) {
     struct stat st {};
     if (::stat(member.c_str(), &st) != 0) return "-1@-1.0";
-    const double seconds = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-    // The shortest fixed-point text that reads back to the same double, always with a point.
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
-    std::string time = ec == std::errc() ? std::string(buffer, end) : std::string("-1");
-    if (time.find('.') == std::string::npos) time += ".0";
+    auto seconds = modificationSeconds(member);
+    std::string time = seconds ? pointedNumberText(*seconds) : std::string("-1.0");
     return std::to_string(int64_t(st.st_size)) + "@" + time;
 }
 

@@ -34,6 +34,12 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
+std::optional<double> parseFiniteDouble(std::string_view text) {
+    auto value = parseDouble(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 std::optional<long long> parseInteger(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     long long value = 0;

@@ -19,6 +19,8 @@ std::string pointedNumberText(double value);
 std::string fixedNumberText(double value, int decimals);
 
 std::optional<double> parseDouble(std::string_view text);
+// parseDouble, refusing "inf" and "nan".
+std::optional<double> parseFiniteDouble(std::string_view text);
 std::optional<long long> parseInteger(std::string_view text);
 
 }  // namespace tl

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <utime.h>
 
 #include "analysis/AnalysisDB.h"
 #include "library/ClassificationStore.h"
@@ -16,11 +15,6 @@ using tl::ClassificationStore;
 using tl::StoredClassification;
 
 namespace {
-
-void setModificationTime(const fs::path& path, time_t seconds) {
-    struct utimbuf times {seconds, seconds};
-    ASSERT_EQ(::utime(path.c_str(), &times), 0);
-}
 
 StoredClassification kick() { return {"Drums: Kick", 0.9, std::nullopt, 0, std::nullopt}; }
 
@@ -82,13 +76,13 @@ TEST(ClassificationStore, AnswerIsValidWhileTheFileStampIsUnchanged) {
     tl::test::TempFolder folder;
     fs::path file = folder / "kick.wav";
     tl::test::writeText(file, "x");
-    setModificationTime(file, 1000);
+    tl::test::setModificationTime(file, 1000);
     auto& store = ClassificationStore::shared();
 
     store.record(file.string(), kick());
     EXPECT_EQ(store.lookup(file.string()), kick());  // before the database has written it
 
-    setModificationTime(file, 2000);
+    tl::test::setModificationTime(file, 2000);
     EXPECT_FALSE(store.lookup(file.string()));
     EXPECT_EQ(store.count(), 1);  // the stale row stays
 
@@ -104,13 +98,18 @@ TEST(ClassificationStore, AnswerIsValidWhileTheFileStampIsUnchanged) {
     store.forget(file.string());
     EXPECT_FALSE(store.lookup(file.string()));
     EXPECT_EQ(store.count(), 0);
+
+    // Recorded while the file cannot be read: stamped "0", and never current.
+    fs::path missing = folder / "missing.wav";
+    store.record(missing.string(), kick());
+    EXPECT_FALSE(store.lookup(missing.string()));
 }
 
 TEST(ClassificationStore, MoveCarriesTheAnswerWithItsStamp) {
     tl::test::TempFolder folder;
     fs::path from = folder / "a.wav", to = folder / "b.wav";
     tl::test::writeText(from, "x");
-    setModificationTime(from, 1000);
+    tl::test::setModificationTime(from, 1000);
     auto& store = ClassificationStore::shared();
     store.record(from.string(), kick());
     settle();
@@ -162,9 +161,11 @@ TEST(ClassificationStore, MemoIsEmptiedWholeAtItsLimit) {
     auto& store = ClassificationStore::shared();
     for (size_t i = 0; i < ClassificationStore::kMemoLimit; ++i) store.record("/none/" + std::to_string(i), kick());
     EXPECT_EQ(store.memoCountForTesting(), ClassificationStore::kMemoLimit);
-    auto& db = AnalysisDB::shared();
-    db.queue().sync([&] { db.put("classifications", "/elsewhere", "0", kick().rowData()); });
-    EXPECT_EQ(store.lookup("/elsewhere"), kick());
+    tl::test::TempFolder folder;
+    fs::path file = folder / "elsewhere.wav";
+    tl::test::writeText(file, "x");
+    AnalysisDB::shared().put("classifications", {file.string(), tl::analysisMtime(file), kick().rowData()});
+    EXPECT_EQ(store.lookup(file.string()), kick());
     EXPECT_EQ(store.memoCountForTesting(), 1u);
 }
 
@@ -173,14 +174,14 @@ TEST(ClassificationStore, PruneDropsDeletedFilesAndFollowsRenames) {
     fs::path deleted = folder / "deleted.wav", renamed = folder / "old name.wav", kept = folder / "gone" / "x.wav";
     for (auto& path : {deleted, renamed}) {
         tl::test::writeText(path, "x");
-        setModificationTime(path, 1000 + (path == renamed));
+        tl::test::setModificationTime(path, 1000 + (path == renamed));
     }
     auto& store = ClassificationStore::shared();
     store.record(deleted.string(), kick());
     store.record(renamed.string(), StoredClassification{"Pad", 0.6, std::nullopt, 0, std::nullopt});
     settle();
     auto& db = AnalysisDB::shared();
-    db.queue().sync([&] { db.put("classifications", kept.string(), "5.0", kick().rowData()); });
+    db.put("classifications", {kept.string(), "5.0", kick().rowData()});
 
     fs::remove(deleted);
     fs::rename(renamed, folder / "new name.wav");

@@ -26,6 +26,8 @@ private:
 
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);
+// Sets the file's access and modification times; throws when it cannot.
+void setModificationTime(const std::filesystem::path& path, long seconds, long nanoseconds = 0);
 // The names of a folder's entries, sorted (to see what a write left behind).
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
 

@@ -20,6 +20,7 @@
 #include "platform/Error.h"
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
+#include "platform/ModificationTime.h"
 
 namespace tl::AudioUnitValidation {
 namespace fs = std::filesystem;
@@ -226,9 +227,7 @@ void setValidatorForTesting(std::optional<ValidatorSettings> settings) {
 
 double bundleModified(const Lv2PluginInfo& component) {
     if (component.bundlePath.empty()) return 0;
-    struct stat info {};
-    if (::stat(component.bundlePath.c_str(), &info) != 0) return 0;
-    return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    return modificationSeconds(component.bundlePath).value_or(0);
 }
 
 ToolOutcome judgeToolOutput(int exitStatus, bool timedOut, const std::string& output) {

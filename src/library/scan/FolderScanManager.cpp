@@ -15,6 +15,7 @@
 #include "library/scan/DirectoryListingCache.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/ModificationTime.h"
 #include "platform/Queue.h"
 
 namespace tl {
@@ -47,11 +48,7 @@ fs::path standardizedRoot(const fs::path& folder) {
 }
 
 // The folder's content modification time in seconds since 1970, when it can be read.
-std::optional<double> modificationDate(const fs::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
-}
+std::optional<double> modificationDate(const fs::path& folder) { return modificationSeconds(folder); }
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
