@@ -5,6 +5,7 @@
 
 #include "analysis/AnalysisDecodePass.h"
 #include "analysis/DigitalEar.h"
+#include "analysis/WaveformAnalyzer.h"
 #include "analysis/WaveformPyramid.h"
 #include "analysis/beats/VDSPBeatDetector.h"
 #include "audio/AudioConverter.h"
@@ -77,7 +78,7 @@ void expectSamePyramid(const tl::WaveformPyramid& a, const tl::WaveformPyramid& 
 
 }  // namespace
 
-TEST(AnalysisDecodePass, DecodesAFileOnceForThePyramidTheBeatsAndTheLevels) {
+TEST(AnalysisDecodePass, DecodesAFileOnceForThePyramidTheBeatsTheLevelsAndTheDigest) {
     tl::test::TempFolder folder;
     const fs::path file = writeLoop(folder);
 
@@ -88,7 +89,9 @@ TEST(AnalysisDecodePass, DecodesAFileOnceForThePyramidTheBeatsAndTheLevels) {
     VDSPBeatDetector::MonoSampleCollector mono;
     tl::DigitalEar::StereoWindowReader whole({}, {}, 3600);
     tl::DigitalEar::StereoWindowReader head(0.5, 1.5, 3600);  // stops taking blocks early
-    for (tl::DecodeConsumer* consumer : std::initializer_list<tl::DecodeConsumer*>{&pyramid, &mono, &whole, &head})
+    tl::AudioDigestBuilder digest(200);
+    for (tl::DecodeConsumer* consumer :
+         std::initializer_list<tl::DecodeConsumer*>{&pyramid, &mono, &whole, &head, &digest})
         pass.add(*consumer);
     pass.run();
     EXPECT_EQ(counts.opens, 1);
@@ -96,6 +99,13 @@ TEST(AnalysisDecodePass, DecodesAFileOnceForThePyramidTheBeatsAndTheLevels) {
 
     // Each result is the one its own reader gives.
     expectSamePyramid(pyramid.take(), tl::buildPyramid(file, 256));
+    tl::AudioDigest shared;
+    digest.take(shared);
+    tl::WaveformAnalyzer analyzer;
+    const tl::AudioDigest digestAlone = analyzer.analyze(file, 200);
+    EXPECT_EQ(shared.peaks, digestAlone.peaks);
+    EXPECT_EQ(shared.duration, digestAlone.duration);
+    EXPECT_EQ(shared.channelCount, 2);
     const VDSPBeatDetector::MonoSamples samples = mono.take();
     EXPECT_EQ(samples.samples, VDSPBeatDetector::loadMonoSamples(file).samples);
     EXPECT_EQ(samples.sampleRate, 48000);
