@@ -139,7 +139,7 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
     }
     const nlohmann::json loops = nlohmann::json::parse(in);
     Tally ours, aubio;
-    double inProcess = 0;
+    double inProcess = 0, onsetsInProcess = 0;
     std::printf("%-36s %6s | %8s %-6s %6s | %8s %-6s %6s | onset F: ours aubio\n", "file", "bpm", "ours", "", "s",
                 "aubio", "", "s");
     for (const auto& loop : loops) {
@@ -147,9 +147,12 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
         const double truth = loop.at("bpm").get<double>();
         const std::vector<double> hits = loop.at("onsets").get<std::vector<double>>();
 
-        const auto start = Clock::now();
+        auto start = Clock::now();
         (void)VDSPBeatDetector().detect(file);
         inProcess += secondsSince(start);
+        start = Clock::now();
+        (void)ourOnsets(file);
+        onsetsInProcess += secondsSince(start);
 
         const Timed ourTempo = timedRun({self.string(), "--detect", file.string()});
         const Timed aubioTempo = timedRun({"aubio", "tempo", file.string()});
@@ -176,8 +179,9 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
                 ours.right, loops.size(), ours.octave, ours.wrong, aubio.right, loops.size(), aubio.octave, aubio.wrong);
     std::printf("tempo time per file: ours %.3f s (%.3f s in process), aubio %.3f s; ours/aubio %.2f\n",
                 ours.seconds / n, inProcess / n, aubio.seconds / n, ours.seconds / aubio.seconds);
-    std::printf("onset F-measure (50 ms): ours %.3f, aubio %.3f; time per file ours %.3f s, aubio %.3f s\n",
-                ours.fSum / n, aubio.fSum / n, ours.onsetSeconds / n, aubio.onsetSeconds / n);
+    std::printf("onset F-measure (50 ms): ours %.3f, aubio %.3f; time per file ours %.3f s (%.3f s in process), "
+                "aubio %.3f s\n",
+                ours.fSum / n, aubio.fSum / n, ours.onsetSeconds / n, onsetsInProcess / n, aubio.onsetSeconds / n);
 }
 
 void benchPyramid() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -22,11 +23,33 @@ const char* waveformMessage(WaveformError::Code code) {
     return code == WaveformError::emptyAudio ? "Empty audio" : "Can't allocate buffer";
 }
 
-// Smallest and largest of a run; two independent accumulators so the compiler vectorises it.
+// Smallest and largest of a run, eight samples a step in two four-float vectors (min and max give
+// the same values in any order); a lane takes a sample only when it is strictly beyond it, as the
+// scalar tail does.
+using FourFloats = float __attribute__((vector_size(16)));
+
 void runMinMax(const float* samples, int64_t count, float& low, float& high) {
     float lo = samples[0];
     float hi = samples[0];
-    for (int64_t i = 1; i < count; ++i) {
+    int64_t i = 0;
+    if (count >= 8) {
+        FourFloats lo0 = {lo, lo, lo, lo}, lo1 = lo0, hi0 = lo0, hi1 = lo0;
+        for (; i + 8 <= count; i += 8) {
+            FourFloats a;
+            FourFloats b;
+            std::memcpy(&a, samples + i, sizeof a);
+            std::memcpy(&b, samples + i + 4, sizeof b);
+            lo0 = a < lo0 ? a : lo0;
+            lo1 = b < lo1 ? b : lo1;
+            hi0 = a > hi0 ? a : hi0;
+            hi1 = b > hi1 ? b : hi1;
+        }
+        for (int l = 0; l < 4; ++l) {
+            lo = std::min({lo, lo0[l], lo1[l]});
+            hi = std::max({hi, hi0[l], hi1[l]});
+        }
+    }
+    for (; i < count; ++i) {
         lo = std::min(lo, samples[i]);
         hi = std::max(hi, samples[i]);
     }
