@@ -22,7 +22,7 @@ void AnalysisDecodePass::run(std::stop_token stop) {
     std::vector<Taker> takers;
     for (DecodeConsumer* consumer : consumers_) takers.push_back({consumer});
 
-    reader_->setFramePosition(0);
+    if (reader_->framePosition() != 0) reader_->setFramePosition(0);
     for (Taker& taker : takers) {
         try {
             taker.consumer->begin(*reader_);
