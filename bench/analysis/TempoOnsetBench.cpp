@@ -3,8 +3,10 @@
 //   /usr/bin/python3 bench/analysis/render_drum_loops.py /tmp/loops
 //   tl_bench_analysis_TempoOnsetBench /tmp/loops
 //
-// Tempo: every loop of loops.json through VDSPBeatDetector::detect and `aubio tempo`; a tempo is
-// right within 0.5 BPM, an octave error when it reads half or double (within 0.5 BPM of that).
+// Tempo: every loop of loops.json through VDSPBeatDetector::detect and `aubio tempo` (a Python
+// program), and for reference aubio's C beat tracker `aubiotrack` read as 60 over its median beat
+// interval; a tempo is right within 0.5 BPM, an octave error when it reads half or double (within
+// 0.5 BPM of that).
 // Onsets: peaks of the detector's raw onset curve (a picker of this bench) and `aubioonset`, each matched one to
 // one against the known hits within 50 ms, as an F-measure. Time: each tool runs as a child
 // process per file (this program with --detect or --onsets for ours), so both pay their start-up
@@ -103,6 +105,16 @@ std::vector<double> numbersIn(const std::string& text) {
     return out;
 }
 
+// 60 over the median interval of a list of beat times; 0 for fewer than two beats.
+double tempoOfBeats(std::vector<double> beats) {
+    if (beats.size() < 2) return 0;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    return median > 0 ? 60 / median : 0;
+}
+
 struct Timed {
     std::string output;
     double seconds = 0;
@@ -138,10 +150,10 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
         std::exit(1);
     }
     const nlohmann::json loops = nlohmann::json::parse(in);
-    Tally ours, aubio;
+    Tally ours, aubio, track;
     double inProcess = 0, onsetsInProcess = 0;
-    std::printf("%-36s %6s | %8s %-6s %6s | %8s %-6s %6s | onset F: ours aubio\n", "file", "bpm", "ours", "", "s",
-                "aubio", "", "s");
+    std::printf("%-36s %6s | %8s %-6s %6s | %8s %-6s %6s | %8s %-6s | onset F: ours aubio\n", "file", "bpm", "ours",
+                "", "s", "aubio", "", "s", "track", "");
     for (const auto& loop : loops) {
         const fs::path file = folder / loop.at("file").get<std::string>();
         const double truth = loop.at("bpm").get<double>();
@@ -156,6 +168,10 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
 
         const Timed ourTempo = timedRun({self.string(), "--detect", file.string()});
         const Timed aubioTempo = timedRun({"aubio", "tempo", file.string()});
+        const Timed aubioTrack = timedRun({"aubiotrack", "-i", file.string()});
+        const double tracked = tempoOfBeats(numbersIn(aubioTrack.output));
+        track.add(judge(truth, tracked));
+        track.seconds += aubioTrack.seconds;
         const Timed ourHits = timedRun({self.string(), "--onsets", file.string()});
         const Timed aubioHits = timedRun({"aubioonset", "-i", file.string()});
         const std::vector<double> ourValue = numbersIn(ourTempo.output), aubioValue = numbersIn(aubioTempo.output);
@@ -170,15 +186,19 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
         aubio.fSum += af;
         ours.onsetSeconds += ourHits.seconds;
         aubio.onsetSeconds += aubioHits.seconds;
-        std::printf("%-36s %6.1f | %8.2f %-6s %6.3f | %8.2f %-6s %6.3f | %.3f %.3f\n", file.filename().c_str(), truth,
-                    o, word(ov), ourTempo.seconds, a, word(av), aubioTempo.seconds, of, af);
+        std::printf("%-36s %6.1f | %8.2f %-6s %6.3f | %8.2f %-6s %6.3f | %8.2f %-6s | %.3f %.3f\n",
+                    file.filename().c_str(), truth, o, word(ov), ourTempo.seconds, a, word(av), aubioTempo.seconds,
+                    tracked, word(judge(truth, tracked)), of, af);
         std::fflush(stdout);
     }
     const double n = double(loops.size());
     std::printf("\ntempo within 0.5 BPM: ours %d/%zu (octave %d, wrong %d), aubio %d/%zu (octave %d, wrong %d)\n",
                 ours.right, loops.size(), ours.octave, ours.wrong, aubio.right, loops.size(), aubio.octave, aubio.wrong);
-    std::printf("tempo time per file: ours %.3f s (%.3f s in process), aubio %.3f s; ours/aubio %.2f\n",
-                ours.seconds / n, inProcess / n, aubio.seconds / n, ours.seconds / aubio.seconds);
+    std::printf("aubiotrack (60 / median beat interval): %d/%zu (octave %d, wrong %d)\n", track.right, loops.size(),
+                track.octave, track.wrong);
+    std::printf("tempo time per file: ours %.3f s (%.3f s in process), aubio tempo %.3f s, aubiotrack %.3f s; "
+                "ours/aubio tempo %.2f\n",
+                ours.seconds / n, inProcess / n, aubio.seconds / n, track.seconds / n, ours.seconds / aubio.seconds);
     std::printf("onset F-measure (50 ms): ours %.3f, aubio %.3f; time per file ours %.3f s (%.3f s in process), "
                 "aubio %.3f s\n",
                 ours.fSum / n, aubio.fSum / n, ours.onsetSeconds / n, onsetsInProcess / n, aubio.onsetSeconds / n);
