@@ -1,6 +1,6 @@
 #pragma once
-// Offline measurements that answer an agent's questions about a sound: glitches, clicks, level
-// waves, tonal lines and the balance of lane groups per section. Each reads its own audio, runs to
+// Offline measurements that answer an agent's questions about a sound: timing against the beat
+// grid, glitches, clicks, level waves, tonal lines and the balance of lane groups per section. Each reads its own audio, runs to
 // completion on the calling thread and answers a report: a JSON object with the figures, a
 // one-sentence "verdict" where it has one and a "note" on the method. Numbers in reports are
 // rounded with halves away from zero; times are seconds from the start of the file.
@@ -50,6 +50,29 @@ double median(std::vector<double> values);
 // x rounded to `decimals` places, halves away from zero.
 double rounded(double x, int decimals);
 
+// One energy rise the onset picker found.
+struct Onset {
+    double t = 0;     // seconds from the first sample of the analysed signal
+    double rise = 0;  // dB: the onset's strength
+};
+
+// The onsets of mono 44.1 kHz samples, in time order, after a band filter: "kick" keeps 30–150 Hz,
+// "high" what lies above 2.5 kHz, any other name (callers use "all") the whole signal. Works on
+// 128-sample block energies; a rise under a quarter of the hit before it within 296 ms is an echo
+// and skipped.
+std::vector<Onset> bandFiltered(const std::vector<float>& mono, const std::string& band);
+
+// Each onset's lateness against sixteenths at `bpm` from `offset` (the time of beat 1 of bar 1),
+// with the median, mean, spread and a verdict. An absent or non-positive bpm is detected from
+// the whole file with the beat detector, whose errors pass through. Throws MCPToolError
+// "timing: no tempo found — give bpm" and "timing: no onsets found in the <band> band".
+Report timingVsGrid(const std::filesystem::path& url, std::optional<double> from, std::optional<double> to,
+                    std::optional<double> bpm, double offset, const std::string& band);
+
+// The report of timingVsGrid for onsets already found (times in seconds from the file's start).
+Report timingReport(const std::vector<Onset>& onsets, double bpm, bool bpmDetected, double offset,
+                    const std::string& band);
+
 // Glitches: broadband spectral jumps with no matching level change. Throws MCPToolError
 // "glitches: the sound is too short" below 11 frames (3,584 samples).
 Report glitches(const std::filesystem::path& url, std::optional<double> from, std::optional<double> to,
@@ -90,6 +113,10 @@ struct Section {
     double start = 0;
     double end = 0;
 };
+
+// The length of a sound file in seconds (frames over its own rate); nothing when it does not open
+// as audio.
+std::optional<double> soundSeconds(const std::filesystem::path& path);
 
 // The energy of each group of lanes per section: level in dBFS with lane gains applied, its share
 // of all the groups' energy, and the group that leads. The window reader's errors end it.

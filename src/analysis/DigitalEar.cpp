@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "analysis/AnalysisDB.h"
 #include "audio/AudioConverter.h"
 #include "audio/AudioFile.h"
 #include "mcp/MCPTool.h"
+#include "mcp/ToolArguments.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +153,12 @@ std::vector<float> downmixToMono(const std::vector<float>& left, const std::vect
     std::vector<float> mono(n);
     for (size_t i = 0; i < n; ++i) mono[i] = (left[i] + right[i]) * 0.5f;
     return mono;
+}
+
+std::optional<double> toolSeconds(const std::string& key, const nlohmann::json& arguments) {
+    const auto seconds = toolDouble(key, arguments);
+    if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
+    return std::clamp(*seconds, 0.0, 1'000'000.0);
 }
 
 }  // namespace tl

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,5 +67,9 @@ namespace tl {
 
 // (l + r) · 0.5 in Float, over the shorter of the two.
 std::vector<float> downmixToMono(const std::vector<float>& left, const std::vector<float>& right);
+
+// Seconds an agent gave at `key` of a tool's arguments: a finite JSON number, capped at 1,000,000,
+// a negative one read as 0; nothing when absent, of another type or not finite. Never throws.
+std::optional<double> toolSeconds(const std::string& key, const nlohmann::json& arguments);
 
 }  // namespace tl

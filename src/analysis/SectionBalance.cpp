@@ -2,15 +2,46 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 
 #include "analysis/AnalysisSuite.h"
 #include "analysis/DigitalEar.h"
+#include "audio/AudioFile.h"
+#include "platform/Error.h"
 
 namespace tl::AnalysisSuite {
 
+namespace {
+
+constexpr double kMaxSeconds = 3600;
+// Seconds of overlap the window reader needs: more than 1,024 samples at 44.1 kHz, with a margin
+// for the rounding of a resampled length.
+constexpr double kShortestOverlap = 0.025;
+
+}  // namespace
+
+std::optional<double> soundSeconds(const std::filesystem::path& path) {
+    try {
+        const auto file = AudioFile::open(path);
+        const double rate = file->processingFormat().sampleRate;
+        if (!(rate > 0)) return std::nullopt;
+        return double(file->length()) / rate;
+    } catch (const Error&) {
+        return std::nullopt;  // not audio: callers treat the file as having no length
+    }
+}
+
 Report sectionBalance(const std::vector<Lane>& lanes, const std::vector<Group>& groups,
                       const std::vector<Section>& sections) {
+    // Seconds of each lane's file the window reader can give (at most the first hour); nothing
+    // when it does not open as audio, and the window reader then says why in its own words.
+    std::vector<std::optional<std::optional<double>>> lengths(lanes.size());
+    const auto lengthOf = [&](size_t index) -> std::optional<double> {
+        if (!lengths[index]) lengths[index] = soundSeconds(lanes[index].path);
+        if (!*lengths[index]) return std::nullopt;
+        return std::min(**lengths[index], kMaxSeconds);
+    };
     Report entries = Report::array();
     for (const Section& section : sections) {
         if (!(section.end > section.start + 0.05)) continue;
@@ -24,9 +55,15 @@ Report sectionBalance(const std::vector<Lane>& lanes, const std::vector<Group>& 
                 std::error_code error;
                 if (!std::filesystem::exists(lane.path, error)) continue;
                 const double from = std::max(section.start - lane.offset, 0.0);
-                const double to = section.end - lane.offset;
+                double to = section.end - lane.offset;
                 if (!(to > from + 0.02)) continue;  // the lane has not played 20 ms by the section's end
-                const auto window = DigitalEar::readStereoWindow(lane.path, from, to, 3600);
+                // A lane that has ended before the section (or plays too little of it to
+                // measure) is silent there; reading past its end would fail the whole song.
+                if (const auto length = lengthOf(size_t(index))) {
+                    to = std::min(to, *length);
+                    if (!(to > from + kShortestOverlap)) continue;
+                }
+                const auto window = DigitalEar::readStereoWindow(lane.path, from, to, kMaxSeconds);
                 const double gain = std::pow(10.0, lane.gainDb / 10);
                 const size_t n = std::min(window.left.size(), window.right.size());
                 for (size_t i = 0; i < n; ++i) {

@@ -1,5 +1,6 @@
 #include "app/ToolCatalogue.h"
 
+#include "analysis/AnalysisSuiteTools.h"
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
 #include "mcp/HistoryTools.h"
@@ -14,7 +15,8 @@ MCPToolList assembleToolCatalogue() {
         return std::nullopt;
     };
     MCPToolList catalogue;
-    for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served)}) {
+    for (MCPToolList part :
+         {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served), AnalysisSuiteTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;

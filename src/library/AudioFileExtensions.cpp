@@ -138,9 +138,7 @@ struct OpenFolder {
 
 Result walk(const std::string& given, int limit) {
     Result result;
-    std::string expanded = given;
-    if (!expanded.empty() && expanded[0] == '~' && (expanded.size() == 1 || expanded[1] == '/'))
-        expanded = folders::home().string() + expanded.substr(1);
+    const std::string expanded = folders::expandingTilde(given);
     if (expanded.empty()) return result;
 
     // Depth first, each folder's entries in the order the file system gives them, a subfolder's

@@ -94,6 +94,12 @@ fs::path home() {
     return "/";
 }
 
+std::string expandingTilde(const std::string& path) {
+    if (path == "~") return home().string();
+    if (path.rfind("~/", 0) == 0) return (home() / path.substr(2)).string();
+    return path;
+}
+
 fs::path documents() {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!location.isEmpty()) return standardized(location.toStdString());

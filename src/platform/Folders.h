@@ -11,6 +11,9 @@ namespace tl::folders {
 // The home folder as the process reports it ($HOME, else the password database).
 std::filesystem::path home();
 
+// The text with a leading "~" or "~/" turned into the home folder; any other text unchanged.
+std::string expandingTilde(const std::string& path);
+
 // The user's Documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
 std::filesystem::path documents();
 

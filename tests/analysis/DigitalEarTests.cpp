@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "analysis/DigitalEar.h"
 #include "mcp/MCPTool.h"
 #include "support/TestSupport.h"
@@ -47,4 +49,20 @@ TEST(StereoWindow, RefusesEmptyAndShortWindows) {
     EXPECT_EQ(message(0.5, 0.5), "the window 0.5\u20130.5 s is empty or shorter than 1024 samples");
     EXPECT_EQ(message(2, {}), "the window 2.0\u20131.0 s is empty or shorter than 1024 samples");
     EXPECT_EQ(message(0, 1025.5 / 44100.0), "");  // 1,025 samples are enough
+}
+
+TEST(ToolSeconds, KeepsFiniteNumbersCappedAndNothingElse) {
+    const nlohmann::json arguments = {{"plain", 12.5}, {"whole", 30},          {"negative", -5},
+                                      {"huge", 2e6},   {"text", "40"},         {"flag", true}};
+    const struct {
+        const char* key;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"plain", 12.5}, {"whole", 30}, {"negative", 0}, {"huge", 1e6}, {"text", {}}, {"flag", {}}, {"absent", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(tl::toolSeconds(c.key, arguments), c.seconds);
+    }
+    EXPECT_EQ(tl::toolSeconds("plain", nlohmann::json::array()), std::nullopt);
 }

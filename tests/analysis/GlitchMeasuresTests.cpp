@@ -9,19 +9,11 @@
 
 namespace suite = tl::AnalysisSuite;
 using tl::test::addNoise;
+using tl::test::errorOf;
 using tl::test::sine;
 using tl::test::TempFolder;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const tl::MCPToolError& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // A 1 kHz tone over a faint noise floor: the spectrum barely moves from frame to frame.
 std::vector<float> toneOverFloor(size_t n) {

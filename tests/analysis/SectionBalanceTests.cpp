@@ -74,10 +74,24 @@ TEST_F(SectionBalance, ShortSectionsAreLeftOutAndReadErrorsEndTheMeasurement) {
     const std::vector<suite::Group> groups = {{"g", {0}}};
     const auto report = suite::sectionBalance(lanes, groups, {{"blip", 1, 1.05}, {"backwards", 2, 1}});
     EXPECT_EQ(report["sections"], json::array());
+
+    tl::test::writeText(folder_ / "noise.wav", "not a sound at all, only words in a file");
     try {
-        suite::sectionBalance(lanes, groups, {{"ok", 0, 1}, {"after", 6, 8}});
-        ADD_FAILURE() << "a section past the lane's end was measured";
-    } catch (const tl::MCPToolError& error) {
-        EXPECT_STREQ(error.what(), "the window 6.0\u20138.0 s is empty or shorter than 1024 samples");
+        suite::sectionBalance({{"junk", (folder_ / "noise.wav").string(), 0, 0}}, groups, {{"ok", 0, 1}});
+        ADD_FAILURE() << "a file that is not audio was measured";
+    } catch (const tl::Error&) {
     }
+}
+
+TEST_F(SectionBalance, ALaneThatHasEndedAddsNothing) {
+    // The five-second lane has ended before 6 s, and plays only 20 ms of a section from 4.98 s:
+    // the group reads silent instead of failing the song.
+    const std::vector<suite::Lane> lanes = {{"a", tone(), 0, 0}, {"b", tone(), 0, 0}};
+    const auto report = suite::sectionBalance(lanes, {{"g", {0}}, {"h", {1}}},
+                                              {{"after", 6, 8}, {"edge", 4.98, 7}, {"across", 4, 6}});
+    ASSERT_EQ(report["sections"].size(), 3u);
+    EXPECT_EQ(report["sections"][0]["groups"][0]["levelDb"], -120.0);
+    EXPECT_EQ(report["sections"][1]["groups"][0]["levelDb"], -120.0);
+    // Over 4–6 s the lane's last second is read: its mean power over what was read.
+    EXPECT_EQ(report["sections"][2]["groups"][0]["levelDb"], -9.0);
 }

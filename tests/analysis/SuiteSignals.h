@@ -1,13 +1,17 @@
 #pragma once
-// Small sound files for the analysis suite's tests, written as 44.1 kHz float WAV.
+// Small sound files for the analysis suite's tests, written as 44.1 kHz float WAV, and the error
+// sentence a measurement ends with.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFileWriter.h"
+#include "mcp/MCPTool.h"
 
 namespace tl::test {
 
@@ -41,6 +45,16 @@ inline void addNoise(std::vector<float>& x, double rms, size_t from, size_t to, 
     std::mt19937 random(seed);
     std::normal_distribution<float> gauss(0.0f, static_cast<float>(rms));
     for (size_t i = from; i < std::min(to, x.size()); ++i) x[i] += gauss(random);
+}
+
+// The sentence of the MCPToolError that `run` throws; empty when it throws none.
+inline std::string errorOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const MCPToolError& error) {
+        return error.what();
+    }
+    return "";
 }
 
 }  // namespace tl::test

@@ -44,12 +44,6 @@ bool isLocal(const std::string& path) {
 // holds up its own polls, never the event queue or the main thread.
 Queue& pollQueue() { return Queue::named("com.quorlaudio.tonalith.browser-folder-poll"); }
 
-std::string expandingTilde(const std::string& path) {
-    if (path == "~") return folders::home().string();
-    if (path.rfind("~/", 0) == 0) return (folders::home() / path.substr(2)).string();
-    return path;
-}
-
 // Gathers changed paths on the watch queue into batches: the first change after a quiet spell goes
 // at once, the ones that follow wait until a latency has passed since the last batch.
 struct Batcher : std::enable_shared_from_this<Batcher> {
@@ -180,7 +174,7 @@ struct BrowserFolderWatcher::Stream {
 BrowserFolderWatcher::Target::Target(std::string watchedPath, std::weak_ptr<Anchor> ownerAnchor)
     : watched(std::move(watchedPath)), owner(std::move(ownerAnchor)) {
     forms.insert(trimmingTrailingSlashes(watched));
-    forms.insert(trimmingTrailingSlashes(folders::standardized(expandingTilde(watched)).string()));
+    forms.insert(trimmingTrailingSlashes(folders::standardized(folders::expandingTilde(watched)).string()));
     if (char* resolved = ::realpath(watched.c_str(), nullptr)) {
         forms.insert(trimmingTrailingSlashes(resolved));
         std::free(resolved);
