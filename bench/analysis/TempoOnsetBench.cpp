@@ -7,7 +7,8 @@
 // program), and for reference aubio's C beat tracker `aubiotrack` read as 60 over its median beat
 // interval; a tempo is right within 0.5 BPM, an octave error when it reads half or double (within
 // 0.5 BPM of that).
-// Onsets: peaks of the detector's raw onset curve (a picker of this bench) and `aubioonset`, each matched one to
+// Onsets: peaks of the detector's raw onset curve (a picker of this bench), the analysis suite's
+// onset picker (band "all") and `aubioonset`, each matched one to
 // one against the known hits within 50 ms, as an F-measure. Time: each tool runs as a child
 // process per file (this program with --detect or --onsets for ours), so both pay their start-up
 // and their decode; the detector's time inside one process is given too. Pyramid: build throughput
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "analysis/AnalysisDecodePass.h"
+#include "analysis/AnalysisSuite.h"
 #include "analysis/DigitalEar.h"
 #include "analysis/WaveformPyramid.h"
 #include "analysis/beats/VDSPBeatDetector.h"
@@ -67,6 +69,15 @@ std::vector<double> ourOnsets(const fs::path& file) {
         const float before = std::max({at(k - 5), at(k - 4), at(k - 3)});
         if (peak && v >= kRise * before) times.push_back(double(k) * spf + off);
     }
+    return times;
+}
+
+// The program's own onset picker (the analysis suite's, band "all") on the file at 44.1 kHz.
+std::vector<double> suiteOnsets(const fs::path& file) {
+    const auto window = tl::DigitalEar::readStereoWindow(file, {}, {}, 3600);
+    std::vector<double> times;
+    for (const auto& onset : tl::AnalysisSuite::bandFiltered(tl::downmixToMono(window.left, window.right), "all"))
+        times.push_back(onset.t);
     return times;
 }
 
@@ -150,9 +161,9 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
         std::exit(1);
     }
     const nlohmann::json loops = nlohmann::json::parse(in);
-    Tally ours, aubio, track;
+    Tally ours, aubio, track, suite;
     double inProcess = 0, onsetsInProcess = 0;
-    std::printf("%-36s %6s | %8s %-6s %6s | %8s %-6s %6s | %8s %-6s | onset F: ours aubio\n", "file", "bpm", "ours",
+    std::printf("%-36s %6s | %8s %-6s %6s | %8s %-6s %6s | %8s %-6s | onset F: ours suite aubio\n", "file", "bpm", "ours",
                 "", "s", "aubio", "", "s", "track", "");
     for (const auto& loop : loops) {
         const fs::path file = folder / loop.at("file").get<std::string>();
@@ -174,6 +185,10 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
         track.seconds += aubioTrack.seconds;
         const Timed ourHits = timedRun({self.string(), "--onsets", file.string()});
         const Timed aubioHits = timedRun({"aubioonset", "-i", file.string()});
+        const Timed suiteHits = timedRun({self.string(), "--suite-onsets", file.string()});
+        const double sf = fMeasure(hits, numbersIn(suiteHits.output));
+        suite.fSum += sf;
+        suite.onsetSeconds += suiteHits.seconds;
         const std::vector<double> ourValue = numbersIn(ourTempo.output), aubioValue = numbersIn(aubioTempo.output);
         const double o = ourValue.empty() ? 0 : ourValue[0], a = aubioValue.empty() ? 0 : aubioValue[0];
         const Verdict ov = judge(truth, o), av = judge(truth, a);
@@ -186,9 +201,9 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
         aubio.fSum += af;
         ours.onsetSeconds += ourHits.seconds;
         aubio.onsetSeconds += aubioHits.seconds;
-        std::printf("%-36s %6.1f | %8.2f %-6s %6.3f | %8.2f %-6s %6.3f | %8.2f %-6s | %.3f %.3f\n",
+        std::printf("%-36s %6.1f | %8.2f %-6s %6.3f | %8.2f %-6s %6.3f | %8.2f %-6s | %.3f %.3f %.3f\n",
                     file.filename().c_str(), truth, o, word(ov), ourTempo.seconds, a, word(av), aubioTempo.seconds,
-                    tracked, word(judge(truth, tracked)), of, af);
+                    tracked, word(judge(truth, tracked)), of, sf, af);
         std::fflush(stdout);
     }
     const double n = double(loops.size());
@@ -199,9 +214,10 @@ void benchLoops(const fs::path& self, const fs::path& folder) {
     std::printf("tempo time per file: ours %.3f s (%.3f s in process), aubio tempo %.3f s, aubiotrack %.3f s; "
                 "ours/aubio tempo %.2f\n",
                 ours.seconds / n, inProcess / n, aubio.seconds / n, track.seconds / n, ours.seconds / aubio.seconds);
-    std::printf("onset F-measure (50 ms): ours %.3f, aubio %.3f; time per file ours %.3f s (%.3f s in process), "
-                "aubio %.3f s\n",
-                ours.fSum / n, aubio.fSum / n, ours.onsetSeconds / n, onsetsInProcess / n, aubio.onsetSeconds / n);
+    std::printf("onset F-measure (50 ms): ours %.3f, suite picker %.3f, aubio %.3f; time per file ours %.3f s "
+                "(%.3f s in process), suite picker %.3f s, aubio %.3f s\n",
+                ours.fSum / n, suite.fSum / n, aubio.fSum / n, ours.onsetSeconds / n, onsetsInProcess / n,
+                suite.onsetSeconds / n, aubio.onsetSeconds / n);
 }
 
 void benchPyramid() {
@@ -232,26 +248,33 @@ void benchPyramid() {
     std::printf("\npyramid of %.1f MB: build %.0f MB/s, plain read %.0f MB/s (build/read time %.2f)\n", megabytes,
                 megabytes / build, megabytes / read, build / read);
 
-    // Pyramid, beats' mono mixdown and levels' stereo window: each reading the file, then one pass.
-    const double separate = best([&] {
-        (void)tl::buildPyramid(file, 256);
-        (void)VDSPBeatDetector::loadMonoSamples(file);
-        (void)tl::DigitalEar::readStereoWindow(file, {}, {}, 3600);
-    });
-    const double shared = best([&] {
-        tl::AnalysisDecodePass pass(file);
-        tl::WaveformPyramidBuilder pyramid(256);
-        VDSPBeatDetector::MonoSampleCollector mono;
-        tl::DigitalEar::StereoWindowReader levels({}, {}, 3600);
-        pass.add(pyramid);
-        pass.add(mono);
-        pass.add(levels);
-        pass.run();
-        (void)pyramid.take();
-        (void)mono.take();
-        (void)levels.take();
-    });
-    std::printf("pyramid + mono + levels: three reads %.3f s, one shared pass %.3f s\n", separate, shared);
+    // Pyramid, beats' mono mixdown and levels' stereo window: each reading the file, then one pass;
+    // on the WAV and on a FLAC of it, whose decode costs more.
+    const fs::path flac = fs::temp_directory_path() / "tl_bench_pyramid_5min.flac";
+    if (!fs::exists(flac)) tl::runProcess({"sox", file.string(), flac.string()});
+    for (const fs::path& source : {file, flac}) {
+        if (!fs::exists(source)) continue;
+        const double separate = best([&] {
+            (void)tl::buildPyramid(source, 256);
+            (void)VDSPBeatDetector::loadMonoSamples(source);
+            (void)tl::DigitalEar::readStereoWindow(source, {}, {}, 3600);
+        });
+        const double shared = best([&] {
+            tl::AnalysisDecodePass pass(source);
+            tl::WaveformPyramidBuilder pyramid(256);
+            VDSPBeatDetector::MonoSampleCollector mono;
+            tl::DigitalEar::StereoWindowReader levels({}, {}, 3600);
+            pass.add(pyramid);
+            pass.add(mono);
+            pass.add(levels);
+            pass.run();
+            (void)pyramid.take();
+            (void)mono.take();
+            (void)levels.take();
+        });
+        std::printf("pyramid + mono + levels of %s: three reads %.3f s, one shared pass %.3f s\n",
+                    source.extension().c_str(), separate, shared);
+    }
 }
 
 }  // namespace
@@ -264,6 +287,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == "--onsets") {
         for (double t : ourOnsets(argv[2])) std::printf("%.6f\n", t);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--suite-onsets") {
+        for (double t : suiteOnsets(argv[2])) std::printf("%.6f\n", t);
         return 0;
     }
     if (argc != 2) {
