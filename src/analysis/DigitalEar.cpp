@@ -19,38 +19,6 @@ namespace {
 
 constexpr uint32_t kChunkFrames = 65536;
 
-// The first maxSeconds of the file as two channels at 44.1 kHz, or less once `enough` samples are in:
-// a window near the start of a long file does not decode the rest.
-void readHead(const fs::path& path, double maxSeconds, size_t enough, std::vector<float>& left,
-              std::vector<float>& right) {
-    auto file = AudioFile::open(path);
-    const AudioFormat format = file->processingFormat();
-    int64_t remaining = file->length();
-    if (std::isfinite(maxSeconds) && maxSeconds >= 0)
-        remaining = std::min<int64_t>(remaining, static_cast<int64_t>(maxSeconds * format.sampleRate));
-    if (remaining < 1 || format.channelCount == 0) return;
-
-    const AudioFormat target{kRate, 2};
-    auto converter = AudioConverter::make(format, target);
-    if (!converter) throw MCPToolError("empty or unreadable: " + path.filename().string());
-    AudioBuffer chunk(format, kChunkFrames);
-    AudioBuffer output(target, kChunkFrames);
-    const auto expected = static_cast<size_t>(static_cast<double>(remaining) * kRate / format.sampleRate) + 64;
-    left.reserve(std::min(expected, enough));
-    right.reserve(std::min(expected, enough));
-
-    const ConverterInputBlock input = fileInputBlock(*file, chunk, remaining, false);
-    std::string error;
-    for (;;) {
-        const auto status = converter->convert(output, error, input);
-        if (status == ConverterOutputStatus::error) throw MCPToolError("could not convert " + path.filename().string() + ": " + error);
-        const uint32_t n = output.frameLength();
-        left.insert(left.end(), output.channel(0), output.channel(0) + n);
-        right.insert(right.end(), output.channel(1), output.channel(1) + n);
-        if (status != ConverterOutputStatus::haveData || left.size() >= enough) break;
-    }
-}
-
 int64_t boundIndex(std::optional<double> seconds, int64_t length, int64_t otherwise) {
     if (!seconds || !std::isfinite(*seconds)) return otherwise;
     const double index = std::trunc(std::min(*seconds * kRate, static_cast<double>(length)));
@@ -59,35 +27,121 @@ int64_t boundIndex(std::optional<double> seconds, int64_t length, int64_t otherw
 
 }  // namespace
 
-StereoWindow readStereoWindow(const fs::path& path, std::optional<double> from, std::optional<double> to,
-                              double maxSeconds) {
-    std::vector<float> left;
-    std::vector<float> right;
+StereoWindowReader::StereoWindowReader(std::optional<double> from, std::optional<double> to, double maxSeconds)
+    : from_(from), to_(to), maxSeconds_(maxSeconds) {
     // Samples past the window's end change nothing: the bounds clamp to the length read.
-    size_t enough = SIZE_MAX;
-    if (to && std::isfinite(*to)) enough = static_cast<size_t>(std::clamp(std::ceil(*to * kRate), 0.0, 1e15)) + 1;
-    readHead(path, maxSeconds, enough, left, right);
-    if (left.empty()) throw MCPToolError("empty or unreadable: " + path.filename().string());
+    if (to && std::isfinite(*to)) enough_ = static_cast<size_t>(std::clamp(std::ceil(*to * kRate), 0.0, 1e15)) + 1;
+}
 
-    const auto length = static_cast<int64_t>(left.size());
-    const int64_t first = boundIndex(from, length, 0);
-    const int64_t last = std::max(first, boundIndex(to, length, length));
+StereoWindowReader::~StereoWindowReader() = default;
+
+void StereoWindowReader::begin(const AudioFile& file) {
+    name_ = file.path().filename().string();
+    const AudioFormat format = file.processingFormat();
+    remaining_ = file.length();
+    if (std::isfinite(maxSeconds_) && maxSeconds_ >= 0)
+        remaining_ = std::min<int64_t>(remaining_, static_cast<int64_t>(maxSeconds_ * format.sampleRate));
+    if (remaining_ < 1 || format.channelCount == 0) {
+        done_ = true;
+        return;
+    }
+    const AudioFormat target{kRate, 2};
+    converter_ = AudioConverter::make(format, target);
+    if (!converter_) throw MCPToolError("empty or unreadable: " + name_);
+    output_ = std::make_unique<AudioBuffer>(target, kChunkFrames);
+    const auto expected = static_cast<size_t>(static_cast<double>(remaining_) * kRate / format.sampleRate) + 64;
+    left_.reserve(std::min(expected, enough_));
+    right_.reserve(std::min(expected, enough_));
+}
+
+// Hands the converter `input` (none: nothing more now) and, when `last`, the end of the stream,
+// and keeps what it gives. Answers whether more input is wanted.
+bool StereoWindowReader::convert(const AudioBuffer* input, bool last) {
+    bool given = input == nullptr;
+    const ConverterInputBlock block = [&](uint32_t, ConverterInputStatus& status) -> const AudioBuffer* {
+        if (!given) {
+            given = true;
+            status = ConverterInputStatus::haveData;
+            return input;
+        }
+        status = last ? ConverterInputStatus::endOfStream : ConverterInputStatus::noDataNow;
+        return nullptr;
+    };
+    std::string error;
+    for (;;) {
+        const auto status = converter_->convert(*output_, error, block);
+        if (status == ConverterOutputStatus::error) throw MCPToolError("could not convert " + name_ + ": " + error);
+        const uint32_t n = output_->frameLength();
+        left_.insert(left_.end(), output_->channel(0), output_->channel(0) + n);
+        right_.insert(right_.end(), output_->channel(1), output_->channel(1) + n);
+        if (left_.size() >= enough_ || status == ConverterOutputStatus::endOfStream) return false;
+        if (status != ConverterOutputStatus::haveData) return true;
+    }
+}
+
+bool StereoWindowReader::consume(const AudioBuffer& block) {
+    if (done_) return false;
+    const AudioBuffer* input = &block;
+    if (block.frameLength() > remaining_) {
+        // The last block reaches past maxSeconds: only its head counts.
+        const auto frames = static_cast<uint32_t>(remaining_);
+        part_ = std::make_unique<AudioBuffer>(block.format(), frames);
+        for (uint32_t c = 0; c < block.format().channelCount; ++c)
+            std::copy_n(block.channel(c), frames, part_->channel(c));
+        part_->setFrameLength(frames);
+        input = part_.get();
+    }
+    remaining_ -= input->frameLength();
+    done_ = !convert(input, remaining_ == 0);
+    return !done_;
+}
+
+void StereoWindowReader::finish(const End& end, std::exception_ptr failure) {
+    failure_ = failure ? failure : end.readError;
+    if (failure_ || done_) return;
+    if (end.stopped) {
+        failure_ = std::make_exception_ptr(MCPToolError("empty or unreadable: " + name_));
+        return;
+    }
+    try {
+        convert(nullptr, true);  // the audio ended before maxSeconds: give the converter's tail
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+StereoWindow StereoWindowReader::take() {
+    if (failure_) std::rethrow_exception(failure_);
+    if (left_.empty()) throw MCPToolError("empty or unreadable: " + name_);
+
+    const auto length = static_cast<int64_t>(left_.size());
+    const int64_t first = boundIndex(from_, length, 0);
+    const int64_t last = std::max(first, boundIndex(to_, length, length));
     if (last - first <= 1024) {
-        const double fromText = from && std::isfinite(*from) ? *from : 0;
-        const double toText = to && std::isfinite(*to) ? *to : static_cast<double>(length) / kRate;
+        const double fromText = from_ && std::isfinite(*from_) ? *from_ : 0;
+        const double toText = to_ && std::isfinite(*to_) ? *to_ : static_cast<double>(length) / kRate;
         throw MCPToolError("the window " + analysisNumberText(fromText) + "\u2013" + analysisNumberText(toText) +
                            " s is empty or shorter than 1024 samples");
     }
     // Trimmed in place: an hour of stereo is too large to hold twice.
     StereoWindow window;
-    for (auto* channel : {&left, &right}) {
+    for (auto* channel : {&left_, &right_}) {
         channel->resize(static_cast<size_t>(last));
         channel->erase(channel->begin(), channel->begin() + first);
     }
-    window.left = std::move(left);
-    window.right = std::move(right);
+    window.left = std::move(left_);
+    window.right = std::move(right_);
     window.start = static_cast<double>(first) / kRate;
     return window;
+}
+
+StereoWindow readStereoWindow(const fs::path& path, std::optional<double> from, std::optional<double> to,
+                              double maxSeconds) {
+    AnalysisDecodePass pass(path);
+    StereoWindowReader reader(from, to, maxSeconds);
+    pass.add(reader);
+    pass.run();
+    return reader.take();
 }
 
 }  // namespace tl::DigitalEar

@@ -1,11 +1,19 @@
 #pragma once
 // The listening analyses' view of a sound file: a window of it as two Float channels at 44.1 kHz,
 // whatever the file's own rate and channel count (a mono file gives its channel twice).
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "analysis/AnalysisDecodePass.h"
+
+namespace tl {
+class AudioConverter;
+}
 
 namespace tl::DigitalEar {
 
@@ -25,6 +33,33 @@ struct StereoWindow {
 // errors pass through.
 StereoWindow readStereoWindow(const std::filesystem::path& path, std::optional<double> from,
                               std::optional<double> to, double maxSeconds);
+
+// readStereoWindow as one consumer of a shared decode pass: it converts the blocks of the first
+// maxSeconds to 44.1 kHz stereo and stops taking them once the window's end is in. take() answers
+// the window or throws what readStereoWindow would (a read error of the pass passes through).
+class StereoWindowReader : public DecodeConsumer {
+public:
+    StereoWindowReader(std::optional<double> from, std::optional<double> to, double maxSeconds);
+    ~StereoWindowReader() override;
+    void begin(const AudioFile& file) override;
+    bool consume(const AudioBuffer& block) override;
+    void finish(const End& end, std::exception_ptr failure) override;
+    StereoWindow take();
+
+private:
+    bool convert(const AudioBuffer* input, bool last);
+
+    std::optional<double> from_, to_;
+    double maxSeconds_;
+    size_t enough_ = SIZE_MAX;
+    std::string name_;
+    int64_t remaining_ = 0;
+    std::unique_ptr<AudioConverter> converter_;
+    std::unique_ptr<AudioBuffer> output_, part_;
+    std::vector<float> left_, right_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+};
 
 }  // namespace tl::DigitalEar
 

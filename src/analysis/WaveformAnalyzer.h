@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisDecodePass.h"
 #include "platform/Error.h"
 
 namespace tl {
@@ -23,6 +24,26 @@ struct AudioDigest {
     std::vector<float> peaks;
     std::chrono::system_clock::time_point computedAt;
     int64_t schemaVersion = 1;
+};
+
+// The digest's format and peaks as one consumer of a shared decode pass (analyze() runs it with a
+// pass of its own). take() fills them into `digest` or throws what analyze() would.
+class AudioDigestBuilder : public DecodeConsumer {
+public:
+    explicit AudioDigestBuilder(int64_t peakCount);
+    void begin(const AudioFile& file) override;
+    bool consume(const AudioBuffer& block) override;
+    void finish(const End& end, std::exception_ptr failure) override;
+    void take(AudioDigest& digest);
+
+private:
+    int64_t peakCount_;
+    std::vector<float> peaks_;
+    double sampleRate_ = 0;
+    int64_t channelCount_ = 0;
+    int64_t length_ = 0;
+    int64_t position_ = 0;
+    std::exception_ptr failure_;
 };
 
 class WaveformAnalyzer {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
-#include <optional>
 #include <string>
 #include <nlohmann/json.hpp>
 
@@ -16,17 +16,40 @@ namespace tl {
 namespace {
 
 constexpr int64_t kMinimumPeaks = 8192;
+// A build refuses peaks so wide that 64 of them would not fit one read of the reader.
 constexpr int64_t kPeaksPerRead = 64;
 
 const char* waveformMessage(WaveformError::Code code) {
     return code == WaveformError::emptyAudio ? "Empty audio" : "Can't allocate buffer";
 }
 
-// Smallest and largest of a run; two independent accumulators so the compiler vectorises it.
+// Smallest and largest of a run, eight samples a step in two four-float vectors (min and max give
+// the same values in any order); a lane takes a sample only when it is strictly beyond it, as the
+// scalar tail does.
+using FourFloats = float __attribute__((vector_size(16)));
+
 void runMinMax(const float* samples, int64_t count, float& low, float& high) {
     float lo = samples[0];
     float hi = samples[0];
-    for (int64_t i = 1; i < count; ++i) {
+    int64_t i = 0;
+    if (count >= 8) {
+        FourFloats lo0 = {lo, lo, lo, lo}, lo1 = lo0, hi0 = lo0, hi1 = lo0;
+        for (; i + 8 <= count; i += 8) {
+            FourFloats a;
+            FourFloats b;
+            std::memcpy(&a, samples + i, sizeof a);
+            std::memcpy(&b, samples + i + 4, sizeof b);
+            lo0 = a < lo0 ? a : lo0;
+            lo1 = b < lo1 ? b : lo1;
+            hi0 = a > hi0 ? a : hi0;
+            hi1 = b > hi1 ? b : hi1;
+        }
+        for (int l = 0; l < 4; ++l) {
+            lo = std::min({lo, lo0[l], lo1[l]});
+            hi = std::max({hi, hi0[l], hi1[l]});
+        }
+    }
+    for (; i < count; ++i) {
         lo = std::min(lo, samples[i]);
         hi = std::max(hi, samples[i]);
     }
@@ -176,49 +199,28 @@ int64_t framesPerPeak(int64_t frames, int64_t requested) {
     return std::min(requested, frames / kMinimumPeaks);
 }
 
-WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesPerPeak, std::stop_token stop) {
-    auto reader = AudioFile::open(file);
-    const AudioFormat format = reader->processingFormat();
-    const int64_t length = reader->length();
-    if (length <= 0 || !(format.sampleRate > 0)) throw WaveformError(WaveformError::emptyAudio);
-
-    const int64_t perPeak = framesPerPeak(length, samplesPerPeak);
-    const int64_t readFrames = perPeak * kPeaksPerRead;
-    if (readFrames > std::numeric_limits<uint32_t>::max()) throw WaveformError(WaveformError::cannotAllocateBuffer);
-    const auto channels = static_cast<size_t>(format.channelCount);
-    const int64_t peaks = (length + perPeak - 1) / perPeak;
-
+// The running state of one build: the peak being gathered and the arrays being filled.
+struct WaveformPyramidBuilder::Run {
     WaveformPyramid pyramid;
-    std::optional<AudioBuffer> buffer;
-    try {
-        buffer.emplace(format, static_cast<uint32_t>(readFrames));
-        pyramid.mins.assign(static_cast<size_t>(peaks), 0.0f);
-        pyramid.maxs.assign(static_cast<size_t>(peaks), 0.0f);
-        pyramid.channelMins.assign(channels, std::vector<float>(static_cast<size_t>(peaks), 0.0f));
-        pyramid.channelMaxs.assign(channels, std::vector<float>(static_cast<size_t>(peaks), 0.0f));
-    } catch (const std::bad_alloc&) {
-        throw WaveformError(WaveformError::cannotAllocateBuffer);
-    } catch (const std::length_error&) {
-        throw WaveformError(WaveformError::cannotAllocateBuffer);
-    }
-    reader->setFramePosition(0);
-
+    int64_t perPeak = 1;
+    int64_t peaks = 0;
+    size_t channels = 0;
     int64_t k = 0;
     int64_t gathered = 0;  // frames already in the unfinished peak
     float runMin = 0;
     float runMax = 0;
-    std::vector<float> channelRunMin(channels, 0.0f);
-    std::vector<float> channelRunMax(channels, 0.0f);
+    std::vector<float> channelRunMin;
+    std::vector<float> channelRunMax;
     float absolute = 0;
 
-    // Folds frames [offset, offset + count) of the buffer into the running values.
-    auto gather = [&](int64_t offset, int64_t count) {
+    // Folds frames [offset, offset + count) of the block into the running values.
+    void gather(const AudioBuffer& block, int64_t offset, int64_t count) {
         float low = std::numeric_limits<float>::infinity();
         float high = -std::numeric_limits<float>::infinity();
         for (size_t c = 0; c < channels; ++c) {
             float lo = 0;
             float hi = 0;
-            runMinMax(buffer->channel(static_cast<uint32_t>(c)) + offset, count, lo, hi);
+            runMinMax(block.channel(static_cast<uint32_t>(c)) + offset, count, lo, hi);
             if (gathered == 0) {
                 channelRunMin[c] = lo;
                 channelRunMax[c] = hi;
@@ -232,8 +234,9 @@ WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesP
         runMin = std::min({runMin, 0.0f, low});
         runMax = std::max({runMax, 0.0f, high});
         gathered += count;
-    };
-    auto store = [&] {
+    }
+
+    void store() {
         const auto at = static_cast<size_t>(k);
         pyramid.mins[at] = runMin;
         pyramid.maxs[at] = runMax;
@@ -247,42 +250,85 @@ WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesP
         std::fill(channelRunMin.begin(), channelRunMin.end(), 0.0f);
         std::fill(channelRunMax.begin(), channelRunMax.end(), 0.0f);
         ++k;
-    };
-
-    while (k < peaks) {
-        if (stop.stop_requested()) throw WaveformBuildCancelled();
-        int64_t delivered = 0;
-        try {
-            delivered = reader->read(*buffer, static_cast<uint32_t>(readFrames));
-        } catch (const Error&) {
-            break;  // a damaged tail: keep what was gathered
-        }
-        if (delivered == 0 || channels == 0) break;
-        int64_t offset = 0;
-        if (gathered > 0) {
-            const int64_t take = std::min(perPeak - gathered, delivered);
-            gather(0, take);
-            if (gathered >= perPeak) store();
-            offset = take;
-        }
-        while (offset + perPeak <= delivered && k < peaks) {
-            gather(offset, perPeak);
-            store();
-            offset += perPeak;
-        }
-        if (offset < delivered && k < peaks) gather(offset, delivered - offset);
     }
-    if (gathered > 0 && k < peaks) store();
+};
 
-    if (k < peaks) {
-        const auto kept = static_cast<size_t>(k);
+WaveformPyramidBuilder::WaveformPyramidBuilder(int64_t samplesPerPeak) : requested_(samplesPerPeak) {}
+
+WaveformPyramidBuilder::~WaveformPyramidBuilder() = default;
+
+void WaveformPyramidBuilder::begin(const AudioFile& file) {
+    const AudioFormat format = file.processingFormat();
+    const int64_t length = file.length();
+    if (length <= 0 || !(format.sampleRate > 0)) throw WaveformError(WaveformError::emptyAudio);
+
+    auto run = std::make_unique<Run>();
+    run->perPeak = framesPerPeak(length, requested_);
+    if (run->perPeak * kPeaksPerRead > std::numeric_limits<uint32_t>::max())
+        throw WaveformError(WaveformError::cannotAllocateBuffer);
+    run->channels = static_cast<size_t>(format.channelCount);
+    run->peaks = (length + run->perPeak - 1) / run->perPeak;
+    WaveformPyramid& pyramid = run->pyramid;
+    try {
+        pyramid.mins.assign(static_cast<size_t>(run->peaks), 0.0f);
+        pyramid.maxs.assign(static_cast<size_t>(run->peaks), 0.0f);
+        pyramid.channelMins.assign(run->channels, std::vector<float>(static_cast<size_t>(run->peaks), 0.0f));
+        pyramid.channelMaxs.assign(run->channels, std::vector<float>(static_cast<size_t>(run->peaks), 0.0f));
+    } catch (const std::bad_alloc&) {
+        throw WaveformError(WaveformError::cannotAllocateBuffer);
+    } catch (const std::length_error&) {
+        throw WaveformError(WaveformError::cannotAllocateBuffer);
+    }
+    run->channelRunMin.assign(run->channels, 0.0f);
+    run->channelRunMax.assign(run->channels, 0.0f);
+    pyramid.channelCount = static_cast<int64_t>(run->channels);
+    pyramid.samplesPerPeak = run->perPeak;
+    pyramid.sampleRate = format.sampleRate;
+    pyramid.duration = static_cast<double>(length) / format.sampleRate;
+    run_ = std::move(run);
+}
+
+bool WaveformPyramidBuilder::consume(const AudioBuffer& block) {
+    Run& r = *run_;
+    const int64_t delivered = block.frameLength();
+    if (r.channels == 0) return false;
+    int64_t offset = 0;
+    if (r.gathered > 0) {
+        const int64_t take = std::min(r.perPeak - r.gathered, delivered);
+        r.gather(block, 0, take);
+        if (r.gathered >= r.perPeak) r.store();
+        offset = take;
+    }
+    while (offset + r.perPeak <= delivered && r.k < r.peaks) {
+        r.gather(block, offset, r.perPeak);
+        r.store();
+        offset += r.perPeak;
+    }
+    if (offset < delivered && r.k < r.peaks) r.gather(block, offset, delivered - offset);
+    return r.k < r.peaks;
+}
+
+void WaveformPyramidBuilder::finish(const End& end, std::exception_ptr failure) {
+    failure_ = failure;
+    if (failure_ || !run_) return;
+    Run& r = *run_;
+    // Stopped while peaks were still missing; a read error instead keeps the peaks gathered so far
+    // (a damaged tail).
+    if (end.stopped && r.k < r.peaks) {
+        failure_ = std::make_exception_ptr(WaveformBuildCancelled());
+        return;
+    }
+    if (r.gathered > 0 && r.k < r.peaks) r.store();
+    WaveformPyramid& pyramid = r.pyramid;
+    if (r.k < r.peaks) {
+        const auto kept = static_cast<size_t>(r.k);
         pyramid.mins.resize(kept);
         pyramid.maxs.resize(kept);
         for (auto& array : pyramid.channelMins) array.resize(kept);
         for (auto& array : pyramid.channelMaxs) array.resize(kept);
     }
-    if (absolute > 0) {
-        const float scale = 1.0f / absolute;
+    if (r.absolute > 0) {
+        const float scale = 1.0f / r.absolute;
         auto multiply = [scale](std::vector<float>& array) {
             for (float& value : array) value *= scale;
         };
@@ -291,11 +337,20 @@ WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesP
         for (auto& array : pyramid.channelMins) multiply(array);
         for (auto& array : pyramid.channelMaxs) multiply(array);
     }
-    pyramid.channelCount = static_cast<int64_t>(channels);
-    pyramid.samplesPerPeak = perPeak;
-    pyramid.sampleRate = format.sampleRate;
-    pyramid.duration = static_cast<double>(length) / format.sampleRate;
-    return pyramid;
+}
+
+WaveformPyramid WaveformPyramidBuilder::take() {
+    if (failure_) std::rethrow_exception(failure_);
+    if (!run_) throw WaveformError(WaveformError::emptyAudio);
+    return std::move(run_->pyramid);
+}
+
+WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesPerPeak, std::stop_token stop) {
+    AnalysisDecodePass pass(file);
+    WaveformPyramidBuilder builder(samplesPerPeak);
+    pass.add(builder);
+    pass.run(stop);
+    return builder.take();
 }
 
 }  // namespace tl

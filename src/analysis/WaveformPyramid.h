@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "analysis/AnalysisDecodePass.h"
 #include "platform/Error.h"
 
 namespace tl {
@@ -87,5 +88,23 @@ int64_t framesPerPeak(int64_t frames, int64_t requested);
 // fails part-way ends the build with the peaks gathered so far; the duration still follows the
 // declared length.
 WaveformPyramid buildPyramid(const std::filesystem::path& file, int64_t samplesPerPeak, std::stop_token stop = {});
+
+// The same build as one consumer of a shared decode pass: buildPyramid is this with a pass of its
+// own. take() answers the pyramid or throws what buildPyramid would.
+class WaveformPyramidBuilder : public DecodeConsumer {
+public:
+    explicit WaveformPyramidBuilder(int64_t samplesPerPeak);
+    ~WaveformPyramidBuilder() override;
+    void begin(const AudioFile& file) override;
+    bool consume(const AudioBuffer& block) override;
+    void finish(const End& end, std::exception_ptr failure) override;
+    WaveformPyramid take();
+
+private:
+    struct Run;
+    int64_t requested_;
+    std::unique_ptr<Run> run_;
+    std::exception_ptr failure_;
+};
 
 }  // namespace tl

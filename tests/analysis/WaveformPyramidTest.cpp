@@ -40,47 +40,53 @@ TEST(WaveformPyramid, FramesPerPeakKeepsAtLeast8192PeaksAndAtMostTheRequestedRun
 }
 
 TEST(WaveformPyramid, BuildMatchesAPlainScanScaledToTheLoudestSample) {
-    test::TempFolder folder;
-    const auto path = folder / "two.wav";
-    // 20,001 frames: 2 frames per peak and a last peak of one frame. Channel 0 is all positive,
-    // channel 1 swings from 0.2 down to −0.6.
-    const uint32_t frames = 20001;
+    // Channel 0 is all positive, channel 1 swings from 0.2 down to −0.6. Runs of 2 frames with a
+    // last peak of one frame; of 13 with a last peak of 5; of 256 with a last peak of 7.
+    struct Case { uint32_t frames; int64_t perPeak; int64_t peaks; };
+    const Case cases[] = {{20001, 2, 10001}, {106501, 13, 8193}, {2100231, 256, 8205}};
     auto sample = [](uint32_t c, uint32_t i) {
         return c == 0 ? 0.1f + 0.3f * static_cast<float>((i * 37) % 101) / 101.0f
                       : -0.8f * static_cast<float>((i * 53) % 97) / 96.0f + 0.2f;
     };
-    writeSignal(path, 2, frames, sample);
+    test::TempFolder folder;
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.frames);
+        const auto path = folder / ("two-" + std::to_string(run.frames) + ".wav");
+        const uint32_t frames = run.frames;
+        writeSignal(path, 2, frames, sample);
 
-    const WaveformPyramid pyramid = buildPyramid(path, 256);
-    ASSERT_EQ(pyramid.samplesPerPeak, 2);
-    ASSERT_EQ(pyramid.peakCount(), 10001);
-    EXPECT_EQ(pyramid.channelCount, 2);
-    EXPECT_DOUBLE_EQ(pyramid.sampleRate, 44100);
-    EXPECT_DOUBLE_EQ(pyramid.duration, frames / 44100.0);
-    ASSERT_EQ(pyramid.channelMins.size(), 2u);
+        const WaveformPyramid pyramid = buildPyramid(path, 256);
+        const int64_t per = run.perPeak;
+        ASSERT_EQ(pyramid.samplesPerPeak, per);
+        ASSERT_EQ(pyramid.peakCount(), run.peaks);
+        EXPECT_EQ(pyramid.channelCount, 2);
+        EXPECT_DOUBLE_EQ(pyramid.sampleRate, 44100);
+        EXPECT_DOUBLE_EQ(pyramid.duration, frames / 44100.0);
+        ASSERT_EQ(pyramid.channelMins.size(), 2u);
 
-    float loudest = 0;
-    for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < frames; ++i) loudest = std::max(loudest, std::fabs(sample(c, i)));
-    const float scale = 1.0f / loudest;
-    for (int64_t k = 0; k < pyramid.peakCount(); ++k) {
-        float mixedMin = 0, mixedMax = 0;
-        for (uint32_t c = 0; c < 2; ++c) {
-            float lo = 1e9f, hi = -1e9f;
-            for (int64_t i = 2 * k; i < std::min<int64_t>(2 * k + 2, frames); ++i) {
-                lo = std::min(lo, sample(c, static_cast<uint32_t>(i)));
-                hi = std::max(hi, sample(c, static_cast<uint32_t>(i)));
+        float loudest = 0;
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < frames; ++i) loudest = std::max(loudest, std::fabs(sample(c, i)));
+        const float scale = 1.0f / loudest;
+        for (int64_t k = 0; k < pyramid.peakCount(); ++k) {
+            float mixedMin = 0, mixedMax = 0;
+            for (uint32_t c = 0; c < 2; ++c) {
+                float lo = 1e9f, hi = -1e9f;
+                for (int64_t i = per * k; i < std::min<int64_t>(per * (k + 1), frames); ++i) {
+                    lo = std::min(lo, sample(c, static_cast<uint32_t>(i)));
+                    hi = std::max(hi, sample(c, static_cast<uint32_t>(i)));
+                }
+                ASSERT_NEAR(pyramid.channelMins[c][k], lo * scale, 1e-5) << "peak " << k << " channel " << c;
+                ASSERT_NEAR(pyramid.channelMaxs[c][k], hi * scale, 1e-5) << "peak " << k << " channel " << c;
+                mixedMin = std::min(mixedMin, lo);
+                mixedMax = std::max(mixedMax, hi);
             }
-            ASSERT_NEAR(pyramid.channelMins[c][k], lo * scale, 1e-5) << "peak " << k << " channel " << c;
-            ASSERT_NEAR(pyramid.channelMaxs[c][k], hi * scale, 1e-5) << "peak " << k << " channel " << c;
-            mixedMin = std::min(mixedMin, lo);
-            mixedMax = std::max(mixedMax, hi);
+            ASSERT_NEAR(pyramid.mins[k], mixedMin * scale, 1e-5) << "peak " << k;
+            ASSERT_NEAR(pyramid.maxs[k], mixedMax * scale, 1e-5) << "peak " << k;
         }
-        ASSERT_NEAR(pyramid.mins[k], mixedMin * scale, 1e-5) << "peak " << k;
-        ASSERT_NEAR(pyramid.maxs[k], mixedMax * scale, 1e-5) << "peak " << k;
+        // All-positive channel: its own minima stay positive while the mixed minima never rise above 0.
+        EXPECT_GT(pyramid.channelMins[0][5], 0);
     }
-    // All-positive channel: its own minima stay positive while the mixed minima never rise above 0.
-    EXPECT_GT(pyramid.channelMins[0][5], 0);
 }
 
 TEST(WaveformPyramid, SilenceStaysZeroAndUnscaled) {

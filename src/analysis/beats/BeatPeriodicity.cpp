@@ -55,7 +55,11 @@ std::optional<double> VDSPBeatDetector::barFitTempo(const std::vector<float>& c,
     for (int k : {1, 2, 4, 8, 16, 32}) list.push_back(k * 4 * 60 / D);
     const double bars = D * T / 240;
     const double r = std::round(bars);
-    if (r >= 1 && std::abs(bars - r) <= 0.05) list.push_back(r * 4 * 60 / D);
+    // The tracked tempo comes from a whole-frame lag, so it is only known to half a lag step
+    // (T² / 2Fm); over many bars that alone moves the count past 0.05 of a bar, and a 24-bar loop
+    // at 100 BPM tracked at 99.38 would lose its own tempo to 2/3 of it.
+    const double slack = std::max(0.05, D * T * T / (2 * Fm) / 240);
+    if (r >= 1 && std::abs(bars - r) <= slack) list.push_back(r * 4 * 60 / D);
 
     std::optional<double> kept;
     double keptValue = 0;

@@ -3,13 +3,13 @@
 // answering, or a damaged file that decodes forever, ends with a clear message instead of hanging
 // an analysis. The file is read where it lies: a staging copy would spend the time limit before
 // the clock even starts.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <cmath>
+#include <stop_token>
 #include <system_error>
 
 #include "analysis/AnalysisDB.h"
@@ -22,7 +22,6 @@ namespace {
 
 using Error = VDSPBeatDetector::BeatDetectorError;
 
-constexpr uint32_t kBlockFrames = 16384;
 constexpr double kLeastTimeLimit = 120;       // seconds
 constexpr double kMostReservedSeconds = 14400;  // four hours
 
@@ -55,6 +54,60 @@ VDSPBeatDetector::MonoSamples VDSPBeatDetector::loadMonoSamples(const std::files
     return loadMonoSamples(std::move(reader), timeLimitSeconds);
 }
 
+void VDSPBeatDetector::MonoSampleCollector::begin(const AudioFile& file) {
+    name_ = file.path().filename().string();
+    const AudioFileFormat& format = file.fileFormat();
+    if (format.channelCount == 0) throw loadFailed("No audio track found in asset: " + name_);
+    duration_ = format.sampleRate > 0 ? double(file.length()) / format.sampleRate : 0;
+    channels_ = format.channelCount;
+    rate_ = format.sampleRate;
+}
+
+bool VDSPBeatDetector::MonoSampleCollector::consume(const AudioBuffer& block) {
+    const uint32_t frames = block.frameLength();
+    // The rate counts once the first block has arrived: a stream that gives nothing has none.
+    if (out_.sampleRate == 0) {
+        out_.sampleRate = rate_;
+        if (out_.sampleRate > 0 && std::isfinite(duration_) && duration_ > 0)
+            out_.samples.reserve(size_t(std::min(duration_, kMostReservedSeconds) * out_.sampleRate));
+    }
+    if (channels_ <= 1) {
+        out_.samples.insert(out_.samples.end(), block.channel(0), block.channel(0) + frames);
+    } else {
+        // The mean of the channels, summed in channel order.
+        for (uint32_t f = 0; f < frames; ++f) {
+            float sum = 0;
+            for (uint32_t ch = 0; ch < channels_; ++ch) sum += block.channel(ch)[f];
+            out_.samples.push_back(sum / float(channels_));
+        }
+    }
+    return true;
+}
+
+void VDSPBeatDetector::MonoSampleCollector::finish(const End& end, std::exception_ptr failure) {
+    failure_ = failure;
+    if (failure_) return;
+    if (end.readError) {
+        try {
+            std::rethrow_exception(end.readError);
+        } catch (const tl::Error& e) {
+            failure_ = std::make_exception_ptr(loadFailed(std::string("AVAssetReader failed: ") + e.what()));
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    } else if (end.stopped) {
+        failure_ = std::make_exception_ptr(loadFailed("reading " + name_ + " was stopped"));
+    }
+}
+
+VDSPBeatDetector::MonoSamples VDSPBeatDetector::MonoSampleCollector::take() {
+    if (failure_) std::rethrow_exception(failure_);
+    const uint32_t channels = out_.sampleRate > 0 ? channels_ : 0;
+    if (out_.sampleRate > 0 && channels > 0) return std::move(out_);
+    throw loadFailed("Invalid audio stream info (sr=" + analysisNumberText(out_.sampleRate) +
+                     ", channels=" + std::to_string(channels) + ")");
+}
+
 namespace {
 
 // What the decoding thread hands back. The thread owns a share of it, so a caller that gave up
@@ -63,43 +116,10 @@ struct Decode {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    std::atomic<bool> abandoned{false};
+    std::stop_source abandon;
     VDSPBeatDetector::MonoSamples out;
-    uint32_t channels = 0;
     std::exception_ptr error;
 };
-
-void decodeMono(AudioFile& reader, double duration, Decode& decode) {
-    const AudioFileFormat& format = reader.fileFormat();
-    VDSPBeatDetector::MonoSamples& out = decode.out;
-    AudioBuffer block(reader.processingFormat(), kBlockFrames);
-    while (!decode.abandoned) {
-        uint32_t frames = 0;
-        try {
-            frames = reader.read(block);
-        } catch (const tl::Error& e) {
-            throw loadFailed(std::string("AVAssetReader failed: ") + e.what());
-        }
-        if (frames == 0) break;
-        if (out.sampleRate == 0) {
-            out.sampleRate = format.sampleRate;
-            decode.channels = format.channelCount;
-            if (out.sampleRate > 0 && std::isfinite(duration) && duration > 0)
-                out.samples.reserve(size_t(std::min(duration, kMostReservedSeconds) * out.sampleRate));
-        }
-        const uint32_t channels = decode.channels;
-        if (channels <= 1) {
-            out.samples.insert(out.samples.end(), block.channel(0), block.channel(0) + frames);
-        } else {
-            // The mean of the channels, summed in channel order.
-            for (uint32_t f = 0; f < frames; ++f) {
-                float sum = 0;
-                for (uint32_t ch = 0; ch < channels; ++ch) sum += block.channel(ch)[f];
-                out.samples.push_back(sum / float(channels));
-            }
-        }
-    }
-}
 
 }  // namespace
 
@@ -116,9 +136,13 @@ VDSPBeatDetector::MonoSamples VDSPBeatDetector::loadMonoSamples(std::unique_ptr<
     // The decode runs on a thread of its own so that a read blocked on a volume that stopped
     // answering cannot hold the caller past the deadline; the caller waits, then abandons it.
     auto decode = std::make_shared<Decode>();
-    std::thread([decode, reader = std::shared_ptr<AudioFile>(std::move(reader)), duration] {
+    std::thread([decode, reader = std::move(reader)]() mutable {
         try {
-            decodeMono(*reader, duration, *decode);
+            AnalysisDecodePass pass(std::move(reader));
+            MonoSampleCollector collector;
+            pass.add(collector);
+            pass.run(decode->abandon.get_token());
+            decode->out = collector.take();
         } catch (...) {
             decode->error = std::current_exception();
         }
@@ -129,14 +153,12 @@ VDSPBeatDetector::MonoSamples VDSPBeatDetector::loadMonoSamples(std::unique_ptr<
 
     std::unique_lock lock(decode->mutex);
     if (!decode->finished.wait_until(lock, deadline, [&] { return decode->done; })) {
-        decode->abandoned = true;
+        decode->abandon.request_stop();
         throw loadFailed("reading " + name + " took longer than " + std::to_string(int64_t(limit)) +
                          " s and was stopped \u2014 a volume that stopped answering, or a damaged file");
     }
     if (decode->error) std::rethrow_exception(decode->error);
-    if (decode->out.sampleRate > 0 && decode->channels > 0) return std::move(decode->out);
-    throw loadFailed("Invalid audio stream info (sr=" + analysisNumberText(decode->out.sampleRate) +
-                     ", channels=" + std::to_string(decode->channels) + ")");
+    return std::move(decode->out);
 }
 
 }  // namespace tl

@@ -17,6 +17,14 @@ namespace {
 
 int rounded(double v) { return int(std::round(v)); }
 
+// Σ x[j]² in index order, as one Float running sum: kept in a function of its own so the sum stays
+// in a register instead of going through memory on every step.
+[[gnu::noinline]] float sumOfSquares(const float* x, size_t n) {
+    float sum = 0;
+    for (size_t j = 0; j < n; ++j) sum += x[j] * x[j];
+    return sum;
+}
+
 }  // namespace
 
 std::vector<float> VDSPBeatDetector::onsetCurve(const std::vector<float>& x, double sr) const {
@@ -46,15 +54,14 @@ std::vector<float> VDSPBeatDetector::onsetCurve(const std::vector<float>& x, dou
     const float invN = 1.f / float(N);
     for (size_t f = 0; f < frames; ++f) {
         const float* src = x.data() + f * H;
-        float energySum = 0;
-        for (size_t j = 0; j < N; ++j) {
-            frame[j] = src[j] * window[j];
-            energySum += frame[j] * frame[j];
-        }
+        for (size_t j = 0; j < N; ++j) frame[j] = src[j] * window[j];
+        const float energySum = sumOfSquares(frame.data(), N);
         fft->forward(frame.data(), re.data(), im.data());
-        for (size_t k = 0; k < half; ++k) {
-            const float p = re[k] * re[k] + im[k] * im[k];  // 4·|X[k]|²
-            spectrum[k] = config_.logCompression ? std::log(1.f + p * invN) : p;
+        // Only the flux band is ever read back, so only it is compressed (the logarithm is most
+        // of a frame's cost).
+        for (long k = lo; k <= hi; ++k) {
+            const float p = re[size_t(k)] * re[size_t(k)] + im[size_t(k)] * im[size_t(k)];  // 4·|X[k]|²
+            spectrum[size_t(k)] = config_.logCompression ? std::log(1.f + p * invN) : p;
         }
         float flux = 0;
         for (long k = lo; k <= hi; ++k) flux += std::max(0.f, spectrum[size_t(k)] - previous[size_t(k)]);

@@ -33,7 +33,10 @@ VDSPBeatDetector::VDSPBeatDetector(Configuration config) : config_(std::move(con
 }
 
 VDSPBeatDetector::Result VDSPBeatDetector::detect(const std::filesystem::path& file) const {
-    const MonoSamples audio = loadMonoSamples(file);
+    return detect(loadMonoSamples(file), file.filename().string());
+}
+
+VDSPBeatDetector::Result VDSPBeatDetector::detect(const MonoSamples& audio, const std::string& name) const {
     const std::vector<float>& x = audio.samples;
     const double sr = audio.sampleRate;
     const double D = double(x.size()) / sr;
@@ -115,7 +118,7 @@ VDSPBeatDetector::Result VDSPBeatDetector::detect(const std::filesystem::path& f
         if (const std::optional<SteadyFit> fit = findSteadyGrid(c, fr, range.first, range.second)) {
             if (std::getenv("TONALITH_TEST_HOOKS"))
                 std::fprintf(stderr, "steadyTempo %.2f contrast %.2f | tracked %.2f | %s\n", fit->tempo,
-                             fit->contrast, T.value_or(0.0), file.filename().c_str());
+                             fit->contrast, T.value_or(0.0), name.c_str());
             if (fit->contrast >= config_.steadyContrastNeeded) {
                 const double Pf = fit->period, phi = fit->phaseOffset;
                 const double a = B.empty() ? 0 : B.front();

@@ -14,11 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/AnalysisDecodePass.h"
 #include "platform/Error.h"
 
 namespace tl {
-
-class AudioFile;
 
 class VDSPBeatDetector {
 public:
@@ -98,6 +97,9 @@ public:
 
     // Throws BeatDetectorError (audioLoadFailed, fftSetupFailed).
     Result detect(const std::filesystem::path& file) const;
+    // The same on samples already read (from a shared decode pass); `name` is the file's last path
+    // component, for the steady grid's test line.
+    Result detect(const MonoSamples& audio, const std::string& name) const;
 
     // Reading. The decode of a file runs in place against a deadline of readTimeLimitSeconds of
     // its duration; a path that is not a regular file is refused. Throws audioLoadFailed.
@@ -106,6 +108,25 @@ public:
     // The same from an open reader; a negative limit means the one its duration gives.
     static MonoSamples loadMonoSamples(std::unique_ptr<AudioFile> reader, double timeLimitSeconds);
     static double readTimeLimitSeconds(double durationSeconds);
+
+    // The mono mixdown of loadMonoSamples as one consumer of a shared decode pass, without a time
+    // limit of its own (the pass's stop token ends it). take() answers the samples or throws
+    // audioLoadFailed with the messages loadMonoSamples gives.
+    class MonoSampleCollector : public DecodeConsumer {
+    public:
+        void begin(const AudioFile& file) override;
+        bool consume(const AudioBuffer& block) override;
+        void finish(const End& end, std::exception_ptr failure) override;
+        MonoSamples take();
+
+    private:
+        MonoSamples out_;
+        std::string name_;
+        double duration_ = 0;
+        double rate_ = 0;
+        uint32_t channels_ = 0;
+        std::exception_ptr failure_;
+    };
 
     // Onset curve and tracking (frames of hopSize samples).
     std::vector<float> onsetCurve(const std::vector<float>& x, double sampleRate) const;

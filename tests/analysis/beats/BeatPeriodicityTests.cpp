@@ -59,6 +59,24 @@ TEST(BarFit, MovesTheTempoToWholeBarsOnlyForShortLoopsInRange) {
     EXPECT_FALSE(VDSPBeatDetector(fast).barFitTempo(loop, kFramesPerSecond, 4, 119));
 }
 
+TEST(BarFit, KeepsTheWholeBarTempoOfALongLoopTrackedOneLagStepOff) {
+    // 24 bars at 100 BPM with quieter off-beat eighths. The tracked tempo comes from a whole-frame
+    // lag (52 frames, 99.38 BPM), 0.15 of a bar off over the loop; the fit must still land on the
+    // loop's own 100 BPM and not on the 16-bar reading at 2/3 of it.
+    struct Case { double bpm; int bars; double tracked; };
+    for (const Case& c : {Case{100, 24, 60 * kFramesPerSecond / 52}, Case{128, 24, 60 * kFramesPerSecond / 40},
+                          Case{160, 24, 60 * kFramesPerSecond / 32}}) {
+        SCOPED_TRACE(c.bpm);
+        const double seconds = c.bars * 240 / c.bpm;
+        std::vector<float> loop = beatCurve(c.bpm, seconds);
+        const std::vector<float> offBeats = beatCurve(c.bpm, seconds, 30 * kFramesPerSecond / c.bpm);
+        for (size_t k = 0; k < loop.size(); ++k) loop[k] += 0.5f * offBeats[k];
+        const auto fitted = VDSPBeatDetector().barFitTempo(loop, kFramesPerSecond, seconds, c.tracked);
+        ASSERT_TRUE(fitted);
+        EXPECT_NEAR(*fitted, c.bpm, 1e-9);
+    }
+}
+
 TEST(SteadyGrid, FindsTheTempoAndPhaseOfARegularPulse) {
     // Searched over the DJ range: over 60…200 the period of 200 BPM stacks the pulses into one
     // phase just as well, and the search takes the faster of equal peaks.
