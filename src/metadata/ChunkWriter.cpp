@@ -204,7 +204,11 @@ void setChunks(const fs::path& target, const std::vector<ChunkPayload>& chunks, 
     const std::string name = target.filename().string();
     // Through a link, the file it points at is rewritten and the link stays.
     std::error_code ec;
-    const fs::path file = fs::is_symlink(target, ec) ? fs::canonical(target) : target;
+    fs::path file = target;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) file = resolved;
+    }
     struct stat before {};
     const bool haveAttributes = ::stat(file.c_str(), &before) == 0;
     writeFileSafely(

@@ -47,8 +47,9 @@ bool carriesOwnChunk(const std::filesystem::path& url) {
 
 size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t from) {
     if (needle.empty() || text.size() < needle.size()) return std::string_view::npos;
+    const char first = lowerASCII(needle.front());
     for (size_t at = from; at + needle.size() <= text.size(); ++at) {
-        if (equalIgnoringCase(text.substr(at, needle.size()), needle)) return at;
+        if (lowerASCII(text[at]) == first && equalIgnoringCase(text.substr(at, needle.size()), needle)) return at;
     }
     return std::string_view::npos;
 }

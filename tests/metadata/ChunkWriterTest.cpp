@@ -3,6 +3,7 @@
 #include "MetadataFixtures.h"
 #include "audio/conversion/FileConversion.h"
 #include "metadata/ChunkWriter.h"
+#include "mcp/MCPTool.h"
 #include "metadata/PXXMLBlock.h"
 #include "platform/ChildProcess.h"
 #include "px/ByteSource.h"
@@ -100,6 +101,20 @@ TEST(ChunkWriter, SetsOneChunkAndKeepsEveryOtherByte) {
             EXPECT_NE(std::find(before.begin(), before.end(), chunk), before.end()) << chunk.id << " kept";
         }
     }
+}
+
+TEST(ChunkWriter, RewritesThroughALinkAndLeavesNothingBehindAFailure) {
+    TempFolder folder;
+    const auto file = writeFile(folder / "take.wav", wav());
+    std::filesystem::create_symlink("take.wav", folder / "link.wav");
+    EmbeddedMetadata::setChunks(folder / "link.wav", {{"PXMD", "x"}}, false);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.wav"));
+    const Bytes written = readFile(file);
+    EXPECT_NE(written, wav());
+    // The failure comes once the hidden copy exists: the copy goes, the file stays as it was.
+    EXPECT_THROW(EmbeddedMetadata::setChunks(file, {{"PXMD", "y"}, {"PX", "bad"}}, false), MCPToolError);
+    EXPECT_EQ(readFile(file), written);
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"link.wav", "take.wav"}));
 }
 
 TEST(ChunkWriter, ARewrittenFileStillPlaysInOtherPrograms) {
