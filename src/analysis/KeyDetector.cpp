@@ -47,6 +47,7 @@ double correlation(const std::array<double, 12>& chroma, const std::array<double
 
 std::optional<KeyDetector::Result> KeyDetector::detect(const float* samples, size_t count, double sampleRate) {
     if (!samples || count == 0 || !(sampleRate > 0)) return std::nullopt;
+    if (int64_t(count) > kMaxFrames || int64_t(count) * int64_t(sizeof(float)) > kMaxFloatBytes) return std::nullopt;
     // About 0.19 s a frame at any rate, so a bin stays narrower than a semitone from C2 up.
     int n = 8192;
     while (n < sampleRate * 0.18) n *= 2;

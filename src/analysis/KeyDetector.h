@@ -20,7 +20,8 @@ struct Result {
 // 512 MiB of float samples), or holds no pitched energy. Never throws.
 std::optional<Result> detect(const std::filesystem::path& url);
 
-// The same for mono samples at a rate; nothing for silence or no samples.
+// The same for mono samples at a rate (a whole sound's, decoded elsewhere); nothing for silence,
+// no samples or more than the limits above.
 std::optional<Result> detect(const float* samples, size_t count, double sampleRate);
 
 }  // namespace KeyDetector

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/AudioBuffer.h"
 #include "audio/AudioFile.h"
 #include "mcp/MCPTool.h"
 
@@ -89,61 +90,70 @@ std::vector<double> gated(const std::vector<double>& meanSquares, double relativ
 
 }  // namespace
 
-Measurement measure(const std::filesystem::path& url) {
-    const std::string noAudio = "no audio data in " + url.filename().string();
-    std::unique_ptr<AudioFile> file;
-    try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(url, ec)) throw MCPToolError(noAudio);
-        file = AudioFile::open(url);
-    } catch (const MCPToolError&) {
-        throw;
-    } catch (const std::exception&) {
-        throw MCPToolError(noAudio);
-    }
-    const AudioFormat format = file->processingFormat();
-    const double rate = format.sampleRate;
-    const uint32_t channels = format.channelCount;
-    if (!(rate > 0) || channels == 0 || file->length() <= 0) throw MCPToolError(noAudio);
-
-    std::vector<std::pair<Biquad, Biquad>> filters(channels, kWeighting(rate));
+struct Collector::State {
+    std::string name;
+    uint32_t channels = 0;
+    std::vector<std::pair<Biquad, Biquad>> filters;
     // Sums of K-weighted squares (channels added) per 100 ms step.
-    const auto samplesPerStep = std::max<int64_t>(1, std::llround(rate / 10));
+    int64_t samplesPerStep = 1;
     std::vector<double> stepSums;
     double stepSum = 0;
     int64_t inStep = 0;
     double peak = 0, rawSquares = 0;
     int64_t frames = 0;
+    bool failed = false;
+};
 
-    AudioBuffer buffer(format, 65536);
-    try {
-        while (const uint32_t read = file->read(buffer)) {
-            for (uint32_t i = 0; i < read; ++i) {
-                for (uint32_t c = 0; c < channels; ++c) {
-                    const double x = buffer.channel(c)[i];
-                    peak = std::max(peak, std::fabs(x));
-                    rawSquares += x * x;
-                    const double y = filters[c].second.process(filters[c].first.process(x));
-                    stepSum += y * y;
-                }
-                if (++inStep == samplesPerStep) {
-                    stepSums.push_back(stepSum);
-                    stepSum = 0;
-                    inStep = 0;
-                }
-            }
-            frames += read;
+Collector::Collector() : state_(std::make_unique<State>()) {}
+Collector::~Collector() = default;
+
+void Collector::begin(const AudioFile& file) {
+    State& s = *state_;
+    s.name = file.path().filename().string();
+    const AudioFormat format = file.processingFormat();
+    s.channels = format.channelCount;
+    if (!(format.sampleRate > 0) || s.channels == 0 || file.length() <= 0) throw MCPToolError("no audio data in " + s.name);
+    s.filters.assign(s.channels, kWeighting(format.sampleRate));
+    s.samplesPerStep = std::max<int64_t>(1, std::llround(format.sampleRate / 10));
+}
+
+bool Collector::consume(const AudioBuffer& block) {
+    State& s = *state_;
+    const uint32_t frames = block.frameLength();
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (uint32_t c = 0; c < s.channels; ++c) {
+            const double x = block.channel(c)[i];
+            s.peak = std::max(s.peak, std::fabs(x));
+            s.rawSquares += x * x;
+            const double y = s.filters[c].second.process(s.filters[c].first.process(x));
+            s.stepSum += y * y;
         }
-    } catch (const std::exception&) {
-        throw MCPToolError(noAudio);
+        if (++s.inStep == s.samplesPerStep) {
+            s.stepSums.push_back(s.stepSum);
+            s.stepSum = 0;
+            s.inStep = 0;
+        }
     }
-    if (frames == 0) throw MCPToolError(noAudio);
+    s.frames += frames;
+    return true;
+}
+
+void Collector::finish(const End& end, std::exception_ptr failure) {
+    // A file cut short or unreadable is measured as no audio, whatever the reader said.
+    state_->failed = failure || end.readError || end.stopped;
+}
+
+Measurement Collector::take() {
+    State& s = *state_;
+    if (s.failed || s.frames == 0) throw MCPToolError("no audio data in " + s.name);
+    std::vector<double> stepSums = s.stepSums;
     // A sound shorter than one 400 ms block is measured as that block, its tail silent.
-    if (inStep > 0) stepSums.push_back(stepSum);
+    if (s.inStep > 0) stepSums.push_back(s.stepSum);
     while (stepSums.size() < 4) stepSums.push_back(0);
 
     Measurement m;
-    const std::vector<double> blocks = gated(windows(stepSums, 4, double(samplesPerStep)), -10);
+    const double perStep = double(s.samplesPerStep);
+    const std::vector<double> blocks = gated(windows(stepSums, 4, perStep), -10);
     if (blocks.empty()) {
         m.lufs = -70;
     } else {
@@ -152,7 +162,7 @@ Measurement measure(const std::filesystem::path& url) {
         m.lufs = loudnessOf(mean / double(blocks.size()));
     }
 
-    std::vector<double> shortTerm = gated(windows(stepSums, 30, double(samplesPerStep)), -20);
+    std::vector<double> shortTerm = gated(windows(stepSums, 30, perStep), -20);
     if (shortTerm.size() >= 2) {
         std::sort(shortTerm.begin(), shortTerm.end());
         const auto at = [&](double fraction) {
@@ -161,10 +171,26 @@ Measurement measure(const std::filesystem::path& url) {
         m.lra = at(0.95) - at(0.10);
     }
 
-    const double rms = std::sqrt(rawSquares / double(frames * channels));
-    m.peakDB = peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
-    m.crestDB = (peak > 0 && rms > 0) ? 20 * std::log10(peak / rms) : 0;
+    const double rms = std::sqrt(s.rawSquares / double(s.frames * s.channels));
+    m.peakDB = s.peak > 0 ? 20 * std::log10(s.peak) : -std::numeric_limits<double>::infinity();
+    m.crestDB = (s.peak > 0 && rms > 0) ? 20 * std::log10(s.peak / rms) : 0;
     return m;
+}
+
+Measurement measure(const std::filesystem::path& url) {
+    const std::string noAudio = "no audio data in " + url.filename().string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(url, ec)) throw MCPToolError(noAudio);
+    std::unique_ptr<AnalysisDecodePass> pass;
+    try {
+        pass = std::make_unique<AnalysisDecodePass>(url);
+    } catch (const std::exception&) {
+        throw MCPToolError(noAudio);
+    }
+    Collector collector;
+    pass->add(collector);
+    pass->run();
+    return collector.take();
 }
 
 }  // namespace tl::LoudnessMeter

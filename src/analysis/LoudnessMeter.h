@@ -1,8 +1,13 @@
 #pragma once
 // Loudness of a whole sound file as broadcast meters give it: K-weighted, gated integrated
-// loudness (LUFS), the sample peak, the loudness range and the crest factor. Reads the file in
-// blocks at its own rate on the calling thread; no state, any thread.
+// loudness (LUFS), the sample peak, the loudness range and the crest factor. Reads the file once
+// at its own rate on the calling thread, alone or as one consumer of a shared decode pass; no
+// shared state, any thread.
 #include <filesystem>
+#include <memory>
+#include <string>
+
+#include "analysis/AnalysisDecodePass.h"
 
 namespace tl::LoudnessMeter {
 
@@ -15,5 +20,20 @@ struct Measurement {
 
 // Throws MCPToolError "no audio data in <file name>" when the file holds no audio or cannot be read.
 Measurement measure(const std::filesystem::path& url);
+
+// The meter as a consumer of a shared decode pass; take() answers what measure() would.
+class Collector : public DecodeConsumer {
+public:
+    Collector();
+    ~Collector() override;
+    void begin(const AudioFile& file) override;
+    bool consume(const AudioBuffer& block) override;
+    void finish(const End& end, std::exception_ptr failure) override;
+    Measurement take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace tl::LoudnessMeter

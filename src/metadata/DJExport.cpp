@@ -4,11 +4,13 @@
 #include <cmath>
 #include <optional>
 
+#include "analysis/AnalysisDecodePass.h"
 #include "analysis/AnalysisSuite.h"
 #include "analysis/DigitalEar.h"
 #include "analysis/KeyDetector.h"
 #include "analysis/LoudnessMeter.h"
 #include "analysis/beats/VDSPBeatDetector.h"
+#include "audio/AudioFile.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SafeWrite.h"
 #include "platform/Error.h"
@@ -46,46 +48,76 @@ int energyFigure(double loudness, size_t hits, double seconds) {
     return int(std::clamp(figure, 1.0, 10.0));
 }
 
+// The file is decoded once: the beat detector's and the key's mono mixdown, the loudness meter
+// and the first stretch for the hits all take the same blocks. Each result that cannot be had
+// falls back on its own value.
 Tag tag(const fs::path& url) {
     Tag t;
     t.name = url.stem().string();
     t.path = url.string();
 
+    VDSPBeatDetector::MonoSampleCollector mono;
+    LoudnessMeter::Collector loudness;
+    std::optional<DigitalEar::StereoWindowReader> stretch;
+    std::error_code ec;
+    if (fs::is_regular_file(url, ec)) {
+        try {
+            AnalysisDecodePass pass(url);
+            const AudioFileFormat& format = pass.file().fileFormat();
+            const double length = format.sampleRate > 0 ? double(pass.file().length()) / format.sampleRate : 0;
+            stretch.emplace(std::nullopt, std::min(length, kHitsSeconds), 3600);
+            pass.add(mono);
+            pass.add(loudness);
+            pass.add(*stretch);
+            pass.run();
+        } catch (const std::exception&) {
+            // Not audio the reader opens: every measurement below falls back.
+            stretch.reset();
+        }
+    }
+
     double seconds = 0;
     double tempo = 0;
+    std::optional<VDSPBeatDetector::MonoSamples> samples;
     try {
+        samples = mono.take();
         const VDSPBeatDetector detector(VDSPBeatDetector::Configuration{});
-        const auto result = detector.detect(url);
+        const auto result = detector.detect(*samples, url.filename().string());
         seconds = result.duration;
         tempo = result.estimatedTempoBPM.value_or(0);
     } catch (const std::exception&) {
+        // No samples or no beats: the length from the file's frame count (0 when it won't open).
         seconds = AnalysisSuite::soundSeconds(url).value_or(0);
     }
 
-    if (const auto key = KeyDetector::detect(url)) {
-        t.key = keyName(key->pitchClass, key->isMajor);
-        t.camelot = camelot(key->pitchClass, key->isMajor);
+    if (samples) {
+        if (const auto key = KeyDetector::detect(samples->samples.data(), samples->samples.size(), samples->sampleRate)) {
+            t.key = keyName(key->pitchClass, key->isMajor);
+            t.camelot = camelot(key->pitchClass, key->isMajor);
+        }
     }
 
-    double loudness = -30.0;
+    double lufs = -30.0;
     try {
-        loudness = LoudnessMeter::measure(url).lufs;
+        lufs = loudness.take().lufs;
     } catch (const std::exception&) {
         // Unmeasurable: the quiet default, which counts as no loudness in the energy.
     }
 
     size_t hits = 0;
     try {
-        const auto window = DigitalEar::readStereoWindow(url, std::nullopt, std::min(seconds, kHitsSeconds), 3600);
-        hits = AnalysisSuite::bandFiltered(downmixToMono(window.left, window.right), "all").size();
+        if (stretch) {
+            const auto window = stretch->take();
+            hits = AnalysisSuite::bandFiltered(downmixToMono(window.left, window.right), "all").size();
+        }
     } catch (const std::exception&) {
         // A first stretch that cannot be read (or holds 1024 samples or fewer) gives no hits.
     }
 
-    t.energy = energyFigure(loudness, hits, seconds);
+    t.energy = energyFigure(lufs, hits, seconds);
     t.seconds = seconds;
     t.bpm = roundedTo(tempo, 2);
-    t.lufs = roundedTo(loudness, 1);
+    t.lufs = roundedTo(lufs, 1);
     return t;
 }
 

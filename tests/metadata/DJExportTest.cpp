@@ -348,4 +348,14 @@ TEST(DJExport, TaggingMeasuresASoundAndFallsBackOnAnUnreadableOne) {
     EXPECT_DOUBLE_EQ(pad.lufs, std::round(pad.lufs * 10) / 10);
     EXPECT_GE(pad.energy, 4);
     EXPECT_LE(pad.energy, 10);
+
+    // Clicks every half second for twelve seconds: a tempo of 120 and two hits a second.
+    std::vector<float> clicks(44100 * 12, 0.0f);
+    for (size_t beat = 0; beat < 24; ++beat)
+        for (size_t i = 0; i < 400; ++i) clicks[beat * 22050 + i] = float(0.8 * std::exp(-double(i) / 80.0) * ((i % 2) ? 1 : -1));
+    tl::test::writeWav(folder / "clicks.wav", {clicks});
+    const Tag beat = tl::DJExport::tag(folder / "clicks.wav");
+    EXPECT_NEAR(beat.seconds, 12.0, 0.01);
+    EXPECT_NEAR(beat.bpm, 120.0, 0.5);
+    EXPECT_DOUBLE_EQ(beat.bpm, std::round(beat.bpm * 100) / 100);
 }
