@@ -16,7 +16,8 @@ namespace {
 Bytes bext(const std::string& description, uint64_t timeReference = 0, size_t size = 602) {
     Bytes body(size, 0);
     std::copy(description.begin(), description.end(), body.begin());
-    for (int i = 0; i < 8; ++i) body[338 + i] = uint8_t(timeReference >> (8 * i));
+    // A body cut shorter than the time reference's place carries none.
+    for (size_t i = 0; i < 8 && 338 + i < size; ++i) body[338 + i] = uint8_t(timeReference >> (8 * i));
     return body;
 }
 
