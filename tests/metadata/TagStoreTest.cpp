@@ -72,9 +72,10 @@ TEST(TagStore, NewTagNamesFollowTheRules) {
         EXPECT_EQ(refusal([&] { store.newTag(c.name); }), c.refusal);
     }
     EXPECT_EQ(store.newTag("  Kick \n"), "Kick");
+    EXPECT_EQ(store.newTag("\u00A0pad\u2028"), "pad");  // Unicode spaces and line separators trim too
     EXPECT_EQ(store.newTag("kick"), "Kick");
     EXPECT_EQ(store.newTag("KICK", std::string("Drums")), "Kick");
-    EXPECT_EQ(groupTags(store, "Tags"), (std::vector<std::string>{sixtyFour, "Tag:dark", "ééééé"}));
+    EXPECT_EQ(groupTags(store, "Tags"), (std::vector<std::string>{sixtyFour, "Tag:dark", "ééééé", "pad"}));
     EXPECT_EQ(groupTags(store, "Drums"), (std::vector<std::string>{"Kick"}));
     EXPECT_EQ(store.existingTag(" ÉÉÉÉÉ "), "ééééé");
 }
