@@ -290,6 +290,11 @@ TEST(TagStore, MirrorsTagsToTheFileManagerWithoutTakingThePersonsOwn) {
     store.removeTags({"Mine", "Snare", "a,b"}, {path});
     EXPECT_EQ(ExtendedAttributes::tags(sound), (std::vector<std::string>{"Red", "Mine"}));
     EXPECT_FALSE(store.snapshot().finderWritten);
+
+    // A relative path is a key like any other but never reaches a file.
+    fs::current_path(folder.path());
+    store.setTags({"Loud"}, {"a.wav"});
+    EXPECT_EQ(ExtendedAttributes::tags(sound), (std::vector<std::string>{"Red", "Mine"}));
 }
 
 TEST(TagStore, SearchTermsMarkWholeTagTerms) {
