@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <atomic>
@@ -212,6 +216,39 @@ TEST(TagStore, SetsAsideATagsFileThatDoesNotDecode) {
     TempFolder empty;
     writeText(empty / "tags.json", R"({"groups": [], "files": {}})");
     EXPECT_EQ(TagStore(empty / "tags.json").groups(), (std::vector<TagGroup>{{"Tags", {}}}));
+}
+
+// Makes a folder immutable (nothing in it can be renamed or replaced) for the life of the object;
+// `made` is false where the file system or the process's rights do not allow it.
+struct ImmutableFolder {
+    explicit ImmutableFolder(const fs::path& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        int flags = 0;
+        made = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+               (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    }
+    ~ImmutableFolder() {
+        int flags = 0;
+        if (made && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    int fd;
+    bool made = false;
+};
+
+TEST(TagStore, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
+    TempFolder folder;
+    writeText(folder / "tags.json", "{damaged");
+    ImmutableFolder locked(folder.path());
+    if (!locked.made) GTEST_SKIP() << "folders cannot be made immutable here";
+    TagStore store(folder / "tags.json");
+    UpdateCounter updates;
+    EXPECT_EQ(refusal([&] { store.newTag("kick"); }),
+              "the tags could not be saved: tags.json would not read and could not be set aside");
+    EXPECT_EQ(readText(folder / "tags.json"), "{damaged");
+    EXPECT_EQ(updates.delivered(), 0);
 }
 
 TEST(TagStore, AFailedSaveIsReportedAndNotAnnounced) {
