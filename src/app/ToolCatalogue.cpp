@@ -4,9 +4,10 @@
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
 #include "library/AnalysisOverviewTools.h"
-#include "metadata/DJExportTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
+#include "metadata/DJExportTools.h"
+#include "metadata/TagsTools.h"
 
 namespace tl {
 
@@ -18,7 +19,8 @@ MCPToolList assembleToolCatalogue() {
     };
     MCPToolList catalogue;
     for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
-                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(), DJExportTools::tools()}) {
+                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(), TagsTools::tools(),
+                             DJExportTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;
