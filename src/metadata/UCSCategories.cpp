@@ -144,12 +144,12 @@ const std::unordered_map<std::string, std::string>& catIDsByCategory() {
 
 bool isCatID(std::string_view text) { return entriesByID().count(std::string(text)) > 0; }
 
-std::string label(std::string_view classifierCategory) {
+std::optional<std::string> label(std::string_view classifierCategory) {
     const auto& byName = catIDsByCategory();
     const auto id = byName.find(std::string(classifierCategory));
-    if (id == byName.end()) return {};
+    if (id == byName.end()) return std::nullopt;
     const auto text = labels().find(id->second);
-    if (text == labels().end()) return {};
+    if (text == labels().end()) return std::nullopt;
     return text->second + " (" + id->second + ")";
 }
 
@@ -178,12 +178,12 @@ std::map<std::string, std::string> fields(std::string_view fileName) {
     return out;
 }
 
-std::string fileName(const std::map<std::string, std::string>& fields, std::string_view extension) {
+std::optional<std::string> fileName(const std::map<std::string, std::string>& fields, std::string_view extension) {
     const std::string catID = cleanedField(fields, kCatIDField);
     const std::string fxName = cleanedField(fields, kFXNameField);
     const std::string creator = cleanedField(fields, kCreatorField);
     const std::string source = cleanedField(fields, kSourceField);
-    if (!isCatID(catID) || fxName.empty()) return {};
+    if (!isCatID(catID) || fxName.empty()) return std::nullopt;
 
     std::string name = catID + "_" + fxName;
     // A source needs a creator before it, so an empty one is written as NONE.

@@ -5,6 +5,7 @@
 // first use, from any thread, and is read-only afterwards, so callers need no lock.
 // A CatID is case-sensitive: "AIRBlow" is one, "AIRBLOW" is not.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,9 +30,9 @@ const std::unordered_map<std::string, std::string>& labels();
 // The classifier's category names -> the CatID that fits each.
 const std::unordered_map<std::string, std::string>& catIDsByCategory();
 
-// "AMBIENCE · MISC (AMBMisc)" for "Atmospheres"; empty when the name is not a classifier category
-// the table knows.
-std::string label(std::string_view classifierCategory);
+// "AMBIENCE · MISC (AMBMisc)" for "Atmospheres"; nothing when the name is not a classifier
+// category the table knows.
+std::optional<std::string> label(std::string_view classifierCategory);
 
 // The keys of the UCS fields read from and written to file names and metadata.
 inline constexpr const char* kCatIDField = "UCS CatID";
@@ -44,9 +45,9 @@ inline constexpr const char* kSourceField = "UCS Source";
 // empty when the name is not in that form.
 std::map<std::string, std::string> fields(std::string_view fileName);
 
-// The UCS file name for the fields, with "." and the extension appended when one is given; empty
+// The UCS file name for the fields, with "." and the extension appended when one is given; nothing
 // when the CatID is not one or the FX name is empty.
-std::string fileName(const std::map<std::string, std::string>& fields, std::string_view extension);
+std::optional<std::string> fileName(const std::map<std::string, std::string>& fields, std::string_view extension);
 
 // The classifier categories whose CatID matches one of the words by its CatID, category or
 // subcategory (and, when asked, by a synonym). Plural words and tokens count as their singular.

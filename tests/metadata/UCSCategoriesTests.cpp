@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "metadata/UCSCategories.h"
@@ -60,8 +61,8 @@ TEST(UCSCategories, ClassifierTableNamesOnlyCatIDsOfTheList) {
     }
     EXPECT_EQ(UCS::label("Atmospheres"), "AMBIENCE \u00B7 MISC (AMBMisc)");
     EXPECT_EQ(UCS::label("Sound Effects: Steps"), "FOLEY \u00B7 FEET (FOLYFeet)");
-    EXPECT_EQ(UCS::label("Percussion: Chimes "), "");  // names are matched letter for letter
-    EXPECT_EQ(UCS::label("Not A Category"), "");
+    EXPECT_EQ(UCS::label("Percussion: Chimes "), std::nullopt);  // names are matched letter for letter
+    EXPECT_EQ(UCS::label("Not A Category"), std::nullopt);
 }
 
 TEST(UCSCategories, ReadsFieldsFromFileNamesInUCSForm) {
@@ -93,7 +94,7 @@ TEST(UCSCategories, ReadsFieldsFromFileNamesInUCSForm) {
 }
 
 TEST(UCSCategories, BuildsFileNamesThatReadBackToTheSameFields) {
-    struct Case { const char* name; Fields fields; const char* extension; const char* expected; };
+    struct Case { const char* name; Fields fields; const char* extension; std::optional<std::string> expected; };
     const Case cases[] = {
         {"creator missing", {{"UCS CatID", "DOORWood"}, {"UCS FX Name", "Slam/Bang: Big"}, {"UCS Creator", ""},
                              {"UCS Source", "MyLib"}}, "wav", "DOORWood_Slam-Bang- Big_NONE_MyLib.wav"},
@@ -101,15 +102,15 @@ TEST(UCSCategories, BuildsFileNamesThatReadBackToTheSameFields) {
         {"no extension", {{"UCS CatID", "AIRBlow"}, {"UCS FX Name", "Gust"}, {"UCS Creator", "JD"}}, "", "AIRBlow_Gust_JD"},
         {"underscores and blanks cleaned", {{"UCS CatID", " AIRBlow\t"}, {"UCS FX Name", "Long_Gust "},
                                             {"UCS Source", "My_Lib"}}, "aif", "AIRBlow_Long Gust_NONE_My Lib.aif"},
-        {"empty FX name", {{"UCS CatID", "DOORWood"}, {"UCS FX Name", "  "}}, "wav", ""},
-        {"not a CatID", {{"UCS CatID", "doorwood"}, {"UCS FX Name", "Slam"}}, "wav", ""},
+        {"empty FX name", {{"UCS CatID", "DOORWood"}, {"UCS FX Name", "  "}}, "wav", std::nullopt},
+        {"not a CatID", {{"UCS CatID", "doorwood"}, {"UCS FX Name", "Slam"}}, "wav", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(UCS::fileName(c.fields, c.extension), c.expected);
     }
-    const auto back = UCS::fields(UCS::fileName({{"UCS CatID", "DOORWood"}, {"UCS FX Name", "Slam"},
-                                                 {"UCS Creator", "TPN"}, {"UCS Source", "Lib"}}, "wav"));
+    const auto back = UCS::fields(*UCS::fileName({{"UCS CatID", "DOORWood"}, {"UCS FX Name", "Slam"},
+                                                  {"UCS Creator", "TPN"}, {"UCS Source", "Lib"}}, "wav"));
     EXPECT_EQ(back.at("UCS FX Name"), "Slam");
     EXPECT_EQ(back.at("UCS Source"), "Lib");
 }
