@@ -23,7 +23,7 @@ constexpr int64_t kMaxFloatBytes = int64_t(512) << 20;
 constexpr double kLowestHz = 65.4;
 constexpr double kHighestHz = 2093.0;
 
-double correlation(const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int tonic) {
+double correlation(const double (&chroma)[12], const std::array<double, 12>& profile, int tonic) {
     double chromaMean = 0, profileMean = 0;
     for (int i = 0; i < 12; ++i) {
         chromaMean += chroma[i];
@@ -61,13 +61,17 @@ std::optional<KeyDetector::Result> KeyDetector::detect(const float* samples, siz
         pitchClassOfBin[bin] = int(((midi % 12) + 12) % 12);
     }
 
-    std::array<double, 12> chroma{};
+    double chroma[12] = {};
     const int64_t total = int64_t(count);
     for (int64_t offset = 0; offset < total; offset += n / 2) {
         const std::vector<float> power = fft.powerSpectrum(samples, total, offset);
         for (int bin = 1; bin < n / 2; ++bin)
             if (pitchClassOfBin[bin] >= 0) chroma[pitchClassOfBin[bin]] += std::sqrt(double(power[bin]));
     }
+    return keyOfChroma(chroma);
+}
+
+std::optional<KeyDetector::Result> KeyDetector::keyOfChroma(const double (&chroma)[12]) {
     double energy = 0;
     for (double value : chroma) energy += value;
     if (!(energy > 1e-9)) return std::nullopt;

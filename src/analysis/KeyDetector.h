@@ -24,6 +24,9 @@ std::optional<Result> detect(const std::filesystem::path& url);
 // no samples or more than the limits above.
 std::optional<Result> detect(const float* samples, size_t count, double sampleRate);
 
+// The key found in a twelve-value chroma (index 0 = C); nothing when it is silent or flat.
+std::optional<Result> keyOfChroma(const double (&chroma)[12]);
+
 }  // namespace KeyDetector
 
 // "C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "A♭", "A", "B♭", "B" (pitch class taken modulo 12),

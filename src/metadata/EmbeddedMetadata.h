@@ -59,18 +59,6 @@ struct WAVChunkScan {
 };
 WAVChunkScan scanWAVChunks(const std::filesystem::path& url);
 
-// The UCS category list these readers and writers consult, installed at start-up by the
-// program (and by tests). Until then no file name is taken as UCS and no CatID is known.
-struct UCSTable {
-    // "UCS CatID", "UCS Category", "UCS FX Name", "UCS Creator", "UCS Source" of a name in UCS form.
-    std::function<Fields(const std::string& fileName)> fieldsFromFileName;
-    // The label ("DOORS · WOOD") of a CatID, exact case; nothing for an unknown one.
-    std::function<std::optional<std::string>(const std::string& catID)> label;
-    // The category and subcategory ("DOORS", "WOOD") of a CatID, exact case.
-    std::function<std::optional<std::pair<std::string, std::string>>(const std::string& catID)> entry;
-};
-void setUCSTable(UCSTable table);
-
 // Hands the own-chunk reader and writer to the format conversion, so that a converted WAV or AIFF
 // file keeps the source's fields. Called once at start-up.
 void installConversionCarrier();

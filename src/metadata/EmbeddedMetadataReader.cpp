@@ -132,9 +132,7 @@ void readIXML(Fields& fields, const std::string& payload) {
 }  // namespace
 
 Fields readBroadcastWaveFields(const std::filesystem::path& url) {
-    const UCSTable ucs = ucsTable();
-    Fields fields;
-    if (ucs.fieldsFromFileName) fields = ucs.fieldsFromFileName(url.filename().string());
+    Fields fields = ucsFieldsOfFileName(url.filename().string());
     const std::string extension = lowerExtension(url);
     if (extension != "wav" && extension != "wave" && extension != "bwf") return fields;
     // Through the framework's byte source: a pipe or device under a WAV name is never opened.
@@ -147,8 +145,8 @@ Fields readBroadcastWaveFields(const std::filesystem::path& url) {
     const ProfessionalChunks chunks = walkProfessionalChunks(*source);
     if (chunks.bext) readBext(fields, *chunks.bext, chunks.sampleRate);
     if (chunks.iXML) readIXML(fields, *chunks.iXML);
-    if (!fields.count("UCS Category") && fields.count("UCS CatID") && ucs.label) {
-        if (auto label = ucs.label(fields["UCS CatID"])) fields["UCS Category"] = *label;
+    if (!fields.count("UCS Category") && fields.count("UCS CatID")) {
+        if (auto label = ucsLabel(fields["UCS CatID"])) fields["UCS Category"] = *label;
     }
     return fields;
 }

@@ -1,21 +1,12 @@
 #include "metadata/EmbeddedMetadataSupport.h"
 
 #include <algorithm>
-#include <mutex>
+
+#include "metadata/UCSCategories.h"
 
 namespace tl::EmbeddedMetadata {
 
 namespace {
-
-std::mutex& tableLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-UCSTable& installedTable() {
-    static UCSTable table;
-    return table;
-}
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -75,14 +66,20 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
 std::string_view trimSpaces(std::string_view text) { return trimmed(text, " \t"); }
 std::string_view trimWhiteSpace(std::string_view text) { return trimmed(text, " \t\r\n\v\f"); }
 
-UCSTable ucsTable() {
-    std::lock_guard<std::mutex> guard(tableLock());
-    return installedTable();
+Fields ucsFieldsOfFileName(const std::string& fileName) { return UCS::fields(fileName); }
+
+std::optional<std::string> ucsLabel(const std::string& catID) {
+    const auto& labels = UCS::labels();
+    const auto found = labels.find(catID);
+    if (found == labels.end()) return std::nullopt;
+    return found->second;
 }
 
-void setUCSTable(UCSTable table) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    installedTable() = std::move(table);
+std::optional<std::pair<std::string, std::string>> ucsEntry(const std::string& catID) {
+    const auto& entries = UCS::entriesByID();
+    const auto found = entries.find(catID);
+    if (found == entries.end()) return std::nullopt;
+    return std::make_pair(found->second->category, found->second->subcategory);
 }
 
 }  // namespace tl::EmbeddedMetadata

@@ -26,7 +26,10 @@ std::string_view trimSpaces(std::string_view text);
 // Trims white space and line ends.
 std::string_view trimWhiteSpace(std::string_view text);
 
-// The table installed with setUCSTable (empty functions until then are never called).
-UCSTable ucsTable();
+// From the published UCS list: the UCS fields of a file name in UCS form (none otherwise), the
+// label ("DOORS · WOOD") of a CatID, and its category and subcategory; exact case.
+Fields ucsFieldsOfFileName(const std::string& fileName);
+std::optional<std::string> ucsLabel(const std::string& catID);
+std::optional<std::pair<std::string, std::string>> ucsEntry(const std::string& catID);
 
 }  // namespace tl::EmbeddedMetadata

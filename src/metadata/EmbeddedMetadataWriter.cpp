@@ -92,8 +92,7 @@ std::string ixmlPayload(const std::optional<std::string>& existing, const Fields
     if (auto catID = fields.find("UCS CatID"); catID != fields.end()) {
         const std::string trimmed(trimSpaces(catID->second));
         setIXMLElement(document, "CATID", trimmed);
-        const UCSTable ucs = ucsTable();
-        const auto entry = ucs.entry && !trimmed.empty() ? ucs.entry(trimmed) : std::nullopt;
+        const auto entry = !trimmed.empty() ? ucsEntry(trimmed) : std::nullopt;
         setIXMLElement(document, "CATEGORY", entry ? entry->first : "");
         setIXMLElement(document, "SUBCATEGORY", entry ? entry->second : "");
         setIXMLElement(document, "CATEGORYFULL", entry ? entry->first + "-" + entry->second : "");
@@ -136,8 +135,7 @@ Fields writeUCS(const Fields& fields, const fs::path& url) {
         throw MCPToolError(name(url) + " is an RF64 file (over 4 GB); its fields can't be written here yet");
     if (auto catID = fields.find("UCS CatID"); catID != fields.end()) {
         const std::string trimmed(trimSpaces(catID->second));
-        const UCSTable ucs = ucsTable();
-        if (!trimmed.empty() && !(ucs.entry && ucs.entry(trimmed)))
+        if (!trimmed.empty() && !ucsEntry(trimmed))
             throw MCPToolError("\u201C" + trimmed +
                                "\u201D isn't a UCS CatID \u2014 the CatIDs are listed in UCS 8.2.1 (e.g. DOORWood, AMBFant)");
     }

@@ -86,7 +86,6 @@ TEST(EmbeddedMetadataRead, FindsTheOwnChunkInEveryContainerShape) {
 }
 
 TEST(EmbeddedMetadataRead, ProfessionalFieldsFollowTheirSourcesInOrder) {
-    installSmallUCSTable();
     TempFolder folder;
     const std::string ixml =
         "<BWFXML><PROJECT>Harbour</PROJECT><CATID>AIRBlow</CATID><NOTE><A>x</A></NOTE>"

@@ -146,7 +146,6 @@ TEST(EmbeddedMetadataWrite, BroadcastDescriptionKeepsOrMakesTheBextChunk) {
 }
 
 TEST(EmbeddedMetadataWrite, UCSFieldsGoIntoTheIXMLUserElement) {
-    installSmallUCSTable();
     TempFolder folder;
     const auto plain = writeFile(folder / "plain.wav", wav());
     const Fields read = EmbeddedMetadata::writeUCS({{"UCS CatID", "DOORWood"}, {"UCS FX Name", "Slam & Bang"}}, plain);
