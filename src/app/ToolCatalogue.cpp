@@ -6,6 +6,7 @@
 #include "library/AnalysisOverviewTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
+#include "metadata/TagsTools.h"
 
 namespace tl {
 
@@ -17,7 +18,8 @@ MCPToolList assembleToolCatalogue() {
     };
     MCPToolList catalogue;
     for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
-                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools()}) {
+                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(),
+                             TagsTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;

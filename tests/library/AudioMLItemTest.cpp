@@ -131,7 +131,7 @@ TEST(AudioMLItem, DisplayTextsOfCategoryPathTagsAndMetadata) {
     EXPECT_EQ(item.pathname(), "/Sounds/Drums/Kicks/k1.wav");
     EXPECT_EQ(item.tagsJoined(), "");
     EXPECT_EQ(item.tagsText(), "");
-    TagStore::shared().setTags("/Sounds/Drums/Kicks/k1.wav", {"kick", "dark"});
+    TagStore::shared().setTags({"kick", "dark"}, {"/Sounds/Drums/Kicks/k1.wav"});
     EXPECT_EQ(item.tagsJoined(), "|kick|dark|");
     EXPECT_EQ(item.tagsText(), "kick, dark");
     EXPECT_EQ(item.valueForKey("tagsJoined"), "|kick|dark|");

@@ -268,7 +268,7 @@ TEST(AudioMLItemsList, FilterKeepsListOrderAndReadsPropertiesByName) {
     EXPECT_FALSE(list.needsToSave);
 
     // Tags are searched through their joined text.
-    TagStore::shared().setTags("/s/sub.wav", {"dark"});
+    TagStore::shared().setTags({"dark"}, {"/s/sub.wav"});
     list.filter(ItemPredicate::containsText({"tagsJoined"}, "|DARK|"));
     EXPECT_EQ(list.filteredAudioMLItems, std::vector<ItemRef>{bass});
 }
