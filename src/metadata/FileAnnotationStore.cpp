@@ -68,7 +68,14 @@ std::string FileAnnotationStore::key(const fs::path& url) { return folders::stan
 
 void FileAnnotationStore::load() {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(fileURL_, error))) return;
+    const fs::file_status status = fs::status(fileURL_, error);
+    if (!fs::exists(status)) return;
+    if (!fs::is_regular_file(status)) {
+        // Something else stands in the file's place; leave it alone and write nothing over it.
+        log("FileAnnotationStore", fileURL_.string() + " is not a file; annotations will not be saved");
+        saveBlocked_ = true;
+        return;
+    }
     try {
         const auto bytes = readWholeFile(fileURL_);
         const auto parsed = bytes ? parseJson(*bytes) : std::nullopt;

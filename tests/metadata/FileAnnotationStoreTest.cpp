@@ -118,6 +118,16 @@ TEST(FileAnnotationStore, AFailedSaveIsReportedAndNotAnnounced) {
     EXPECT_EQ(store.annotation("/x.wav").rating, 5);
 }
 
+TEST(FileAnnotationStore, AFolderInTheFilesPlaceIsLeftAlone) {
+    TempFolder folder;
+    const fs::path file = folder / "FileAnnotations.json";
+    writeText(file / "kept", "x");
+    FileAnnotationStore store(file);
+    EXPECT_FALSE(store.setAnnotation({2, ""}, "/a.wav"));
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"FileAnnotations.json"});
+    EXPECT_EQ(readText(file / "kept"), "x");
+}
+
 TEST(FileAnnotationStore, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
     if (::geteuid() == 0) GTEST_SKIP() << "root renames inside read-only folders";
     TempFolder folder;
