@@ -3,7 +3,11 @@
 // and the one window behind the Window menu's "Tags…".
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -72,6 +76,36 @@ TEST(TagPrompts, QuestionAndTitleTexts) {
     EXPECT_EQ(newTagPromptTitle(0), "New tag");
     EXPECT_EQ(newTagPromptTitle(1), "New tag for 1 sound");
     EXPECT_EQ(newTagPromptTitle(2), "New tag for 2 sounds");
+}
+
+// Answers the next modal prompt: types into its field (when given) and presses the named button.
+void answerNextPrompt(const QString& button, std::optional<QString> typed = std::nullopt) {
+    QTimer::singleShot(0, [button, typed] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        ASSERT_NE(prompt, nullptr);
+        if (typed) prompt->findChild<QLineEdit*>()->setText(*typed);
+        for (QAbstractButton* b : prompt->findChildren<QAbstractButton*>())
+            if (b->text() == button) return b->click();
+        FAIL() << "no button " << button.toStdString();
+    });
+}
+
+TEST_F(TagsWindowTest, PromptsAnswerWhatWasChosen) {
+    answerNextPrompt("OK", QString(" \n Kick \t"));
+    EXPECT_EQ(askTagName("New tag", ""), "Kick");
+    answerNextPrompt("OK", QString(" \n "));
+    EXPECT_EQ(askTagName("New tag", "x"), std::nullopt);
+    answerNextPrompt("Cancel");
+    EXPECT_EQ(askTagName("Rename the tag", "kick"), std::nullopt);
+
+    const std::pair<const char*, ChangeFilesAnswer> buttons[] = {{"Change the Files", ChangeFilesAnswer::changeFiles},
+                                                                 {"Only the List", ChangeFilesAnswer::onlyList},
+                                                                 {"Cancel", ChangeFilesAnswer::cancel}};
+    for (const auto& [title, answer] : buttons) {
+        SCOPED_TRACE(title);
+        answerNextPrompt(title);
+        EXPECT_EQ(askChangeFiles("Delete", "kick", 3), answer);
+    }
 }
 
 TEST_F(TagsWindowTest, NewTagCommandPutsTheTagOnTheSoundsOrShowsTheRefusal) {
