@@ -110,6 +110,9 @@ bool FileAnnotationStore::setAnnotation(FileAnnotation annotation, const fs::pat
 }
 
 bool FileAnnotationStore::save() {
+    // One save at a time, each taking its snapshot inside its turn, so an older map never lands
+    // on disk after a newer one.
+    std::lock_guard turn(saveTurn_);
     FileAnnotationMap snapshot;
     bool blocked = false;
     {

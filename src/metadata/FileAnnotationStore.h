@@ -5,7 +5,7 @@
 // every change rewrites it whole and then posts "FileAnnotationStoreDidChange" on the main thread.
 // A file that does not decode is renamed aside, never overwritten; a save that cannot be written
 // is logged and answers false, and no change is announced for it. Meant for the main thread; a
-// lock keeps reads from other threads safe.
+// lock keeps calls from other threads safe, and saves run one at a time.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -64,7 +64,8 @@ private:
     void load();
 
     std::filesystem::path fileURL_;
-    mutable std::mutex lock_;
+    mutable std::mutex lock_;  // guards map_ and saveBlocked_
+    std::mutex saveTurn_;      // held by a save from its snapshot until the file is in place
     FileAnnotationMap map_;
     // Set when a file that would not decode could not be renamed aside: it is never overwritten.
     bool saveBlocked_ = false;

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "metadata/FinderComment.h"
 #include "platform/ExtendedAttributes.h"
@@ -142,6 +143,23 @@ TEST(FileAnnotationStore, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten
     EXPECT_FALSE(store.setAnnotation({1, "x"}, "/a.wav"));
     EXPECT_EQ(readText(file), "not json");
     EXPECT_EQ(changes.count, 0);
+}
+
+// Saves from several threads at once: whichever runs last, the file holds the final map.
+TEST(FileAnnotationStore, ConcurrentSavesLeaveTheNewestMapOnDisk) {
+    TempFolder folder;
+    const fs::path file = folder / "a.json";
+    FileAnnotationStore store(file);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 60; ++i)
+                store.setAnnotation({1 + (i % 5), "c"}, "/t" + std::to_string(t) + "/" + std::to_string(i) + ".wav");
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(store.map().size(), 480u);
+    EXPECT_EQ(FileAnnotationStore(file).map(), store.map());
 }
 
 TEST(FinderComment, WritesOnlyOverEmptyOwnOrShownComments) {
