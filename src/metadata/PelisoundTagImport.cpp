@@ -138,7 +138,7 @@ nlohmann::json TagStore::importPelisoundTags(const std::optional<fs::path>& fold
     const fs::path databaseFile = database ? *database : *folder / databaseFileName;
     const bool haveDatabase = isThere(databaseFile);
     if (!haveDatabase && !(listFile && isThere(*listFile))) {
-        throw MCPToolError("no Pelisound tags found — neither " + (listFile ? listFile->string() : std::string()) +
+        throw MCPToolError("no Pelisound tags found — neither " + (listFile ? listFile->string() : "a Tags2 list") +
                            " nor " + databaseFile.string());
     }
     const std::vector<std::string> listTags = listFile ? readTagList(*listFile) : std::vector<std::string>{};

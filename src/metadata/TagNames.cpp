@@ -31,14 +31,17 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 std::string trimmed(std::string_view text, bool lineBreaks) {
-    auto drop = [&](char c) {
-        return c == ' ' || c == '\t' || (lineBreaks && (c == '\n' || c == '\r' || c == '\v' || c == '\f'));
+    auto drop = [&](QChar c) {
+        // Line breaks and other Unicode white space with lineBreaks; otherwise tabs and spaces only.
+        return lineBreaks ? c.isSpace() : (c == u'\t' || c.category() == QChar::Separator_Space);
     };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && drop(text[begin])) ++begin;
-    while (end > begin && drop(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
+    const QString wide = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    qsizetype begin = 0;
+    qsizetype end = wide.size();
+    while (begin < end && drop(wide[begin])) ++begin;
+    while (end > begin && drop(wide[end - 1])) --end;
+    if (begin == 0 && end == wide.size()) return std::string(text);
+    return wide.mid(begin, end - begin).toStdString();
 }
 
 std::vector<std::string> spaceSeparated(std::string_view text) {

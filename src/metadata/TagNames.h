@@ -10,7 +10,8 @@ namespace tl::tagnames {
 
 bool same(std::string_view a, std::string_view b);
 bool contains(const std::vector<std::string>& names, std::string_view name);
-// Spaces and tabs at both ends removed; with lineBreaks also line breaks.
+// White space at both ends removed (spaces and tabs, Unicode spaces among them); with lineBreaks
+// also line breaks.
 std::string trimmed(std::string_view text, bool lineBreaks);
 // The pieces of text between single spaces, empty pieces dropped ("a  b" gives a and b).
 std::vector<std::string> spaceSeparated(std::string_view text);

@@ -463,7 +463,8 @@ void TagStore::saveAndMirror(const std::vector<std::string>& paths) {
 void TagStore::mirrorFinderTags(const std::vector<std::string>& paths) {
     if (!finderTagsEnabled()) return;
     for (const auto& path : paths) {
-        if (!fileExists(path)) continue;
+        // Only a whole path names one file; a relative one would land wherever the process runs.
+        if (!fs::path(path).is_absolute() || !fileExists(path)) continue;
         std::vector<std::string> current;
         try {
             current = ExtendedAttributes::tags(path);

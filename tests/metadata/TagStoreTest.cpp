@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <atomic>
@@ -72,9 +76,10 @@ TEST(TagStore, NewTagNamesFollowTheRules) {
         EXPECT_EQ(refusal([&] { store.newTag(c.name); }), c.refusal);
     }
     EXPECT_EQ(store.newTag("  Kick \n"), "Kick");
+    EXPECT_EQ(store.newTag("\u00A0pad\u2028"), "pad");  // Unicode spaces and line separators trim too
     EXPECT_EQ(store.newTag("kick"), "Kick");
     EXPECT_EQ(store.newTag("KICK", std::string("Drums")), "Kick");
-    EXPECT_EQ(groupTags(store, "Tags"), (std::vector<std::string>{sixtyFour, "Tag:dark", "ééééé"}));
+    EXPECT_EQ(groupTags(store, "Tags"), (std::vector<std::string>{sixtyFour, "Tag:dark", "ééééé", "pad"}));
     EXPECT_EQ(groupTags(store, "Drums"), (std::vector<std::string>{"Kick"}));
     EXPECT_EQ(store.existingTag(" ÉÉÉÉÉ "), "ééééé");
 }
@@ -213,6 +218,39 @@ TEST(TagStore, SetsAsideATagsFileThatDoesNotDecode) {
     EXPECT_EQ(TagStore(empty / "tags.json").groups(), (std::vector<TagGroup>{{"Tags", {}}}));
 }
 
+// Makes a folder immutable (nothing in it can be renamed or replaced) for the life of the object;
+// `made` is false where the file system or the process's rights do not allow it.
+struct ImmutableFolder {
+    explicit ImmutableFolder(const fs::path& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        int flags = 0;
+        made = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+               (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    }
+    ~ImmutableFolder() {
+        int flags = 0;
+        if (made && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    int fd;
+    bool made = false;
+};
+
+TEST(TagStore, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
+    TempFolder folder;
+    writeText(folder / "tags.json", "{damaged");
+    ImmutableFolder locked(folder.path());
+    if (!locked.made) GTEST_SKIP() << "folders cannot be made immutable here";
+    TagStore store(folder / "tags.json");
+    UpdateCounter updates;
+    EXPECT_EQ(refusal([&] { store.newTag("kick"); }),
+              "the tags could not be saved: tags.json would not read and could not be set aside");
+    EXPECT_EQ(readText(folder / "tags.json"), "{damaged");
+    EXPECT_EQ(updates.delivered(), 0);
+}
+
 TEST(TagStore, AFailedSaveIsReportedAndNotAnnounced) {
     TempFolder folder;
     writeText(folder / "blocker", "a file where the tags folder should be");
@@ -289,6 +327,11 @@ TEST(TagStore, MirrorsTagsToTheFileManagerWithoutTakingThePersonsOwn) {
     store.removeTags({"Mine", "Snare", "a,b"}, {path});
     EXPECT_EQ(ExtendedAttributes::tags(sound), (std::vector<std::string>{"Red", "Mine"}));
     EXPECT_FALSE(store.snapshot().finderWritten);
+
+    // A relative path is a key like any other but never reaches a file.
+    fs::current_path(folder.path());
+    store.setTags({"Loud"}, {"a.wav"});
+    EXPECT_EQ(ExtendedAttributes::tags(sound), (std::vector<std::string>{"Red", "Mine"}));
 }
 
 TEST(TagStore, SearchTermsMarkWholeTagTerms) {
