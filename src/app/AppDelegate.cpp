@@ -33,6 +33,7 @@
 #include "foundation/Settings.h"
 #include "library/scan/FolderScanManager.h"
 #include "mcp/AgentActivityLog.h"
+#include "metadata/EmbeddedMetadata.h"
 #include "metadata/FeatureFlags.h"
 #include "mcp/AgentHistory.h"
 #include "mcp/MCPServer.h"
@@ -92,6 +93,8 @@ void AppDelegate::applyEnvironmentSwitches() {
     installProcessProgressPanel();
     // Copy, move and Trash batches ask through the program's dialogs.
     installAudioFileManagerDialogs();
+    // A converted WAV or AIFF file keeps the program's own fields of its source.
+    EmbeddedMetadata::installConversionCarrier();
 }
 
 void AppDelegate::noteLaunchStep(const char* step) {

@@ -6,6 +6,7 @@
 #include "library/AnalysisOverviewTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
+#include "metadata/DJExportTools.h"
 #include "metadata/TagsTools.h"
 
 namespace tl {
@@ -18,8 +19,8 @@ MCPToolList assembleToolCatalogue() {
     };
     MCPToolList catalogue;
     for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
-                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(),
-                             TagsTools::tools()}) {
+                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(), TagsTools::tools(),
+                             DJExportTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;

@@ -3,6 +3,8 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/Error.h"
 
@@ -116,6 +118,24 @@ bool ExtendedAttributes::supportsUserAttributes(const fs::path& file) {
     // ENOTSUP where they are not.
     if (::getxattr(file.c_str(), "user.xdg.probe", nullptr, 0) >= 0) return true;
     return !unsupported(errno);
+}
+
+void ExtendedAttributes::copyUserAttributes(int from, int to) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got <= 0) return;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<size_t>(length));
+        if (::fgetxattr(from, name, value.data(), value.size()) == length)
+            ::fsetxattr(to, name, value.data(), value.size(), 0);
+    }
 }
 
 }  // namespace tl

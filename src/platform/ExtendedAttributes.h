@@ -34,6 +34,10 @@ struct ExtendedAttributes {
     // Replaces the comment; empty text removes the attribute.
     static void setComment(const std::filesystem::path& file, const std::string& comment);
 
+    // Copies every user attribute (tags, comment and the rest) of one open file to another. Best
+    // effort: a file system that keeps none simply loses them, as the file manager's copy does.
+    static void copyUserAttributes(int fromDescriptor, int toDescriptor);
+
     // Whether the file system holding this existing file keeps user attributes.
     static bool supportsUserAttributes(const std::filesystem::path& file);
 };

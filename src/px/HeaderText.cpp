@@ -54,8 +54,11 @@ std::optional<std::string> utf8Field(const uint8_t* data, size_t width) {
 }
 
 std::string cStringText(const uint8_t* data, size_t width) {
-    std::string text(reinterpret_cast<const char*>(data), fieldLength(data, width));
-    if (isValidUTF8(text)) return text;
+    return utf8OrLatin1(std::string_view(reinterpret_cast<const char*>(data), fieldLength(data, width)));
+}
+
+std::string utf8OrLatin1(std::string_view text) {
+    if (isValidUTF8(text)) return std::string(text);
     std::string latin;
     for (const char c : text) {
         const auto byte = static_cast<uint8_t>(c);

@@ -19,4 +19,7 @@ std::optional<std::string> utf8Field(const uint8_t* data, size_t width);
 // read as Latin-1.
 std::string cStringText(const uint8_t* data, size_t width);
 
+// All the bytes (zero bytes included): UTF-8 as it stands, anything else read as Latin-1.
+std::string utf8OrLatin1(std::string_view bytes);
+
 }  // namespace px

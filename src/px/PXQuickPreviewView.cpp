@@ -19,6 +19,7 @@
 #include "foundation/SafeWrite.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "platform/ModificationTime.h"
 #include "platform/Queue.h"
 #include "px/PXAudioCursorWindow.h"
 #include "px/PXAudioPlayer.h"
@@ -169,8 +170,7 @@ std::string PXQuickPreviewView::cacheNameForFile(const std::string& path) {
 }
 
 std::string PXQuickPreviewView::cacheNameForSpectrogramFile(const std::string& path) {
-    double seconds = 0;
-    if (const auto attributes = fileAttributes(path)) seconds = double(attributes->modificationNanos) / 1e9;
+    const double seconds = tl::modificationSeconds(fs::path(path)).value_or(0);
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%.4f", seconds);
     return (fs::path(cacheFolder()) / ("SpectrogramCache-" + hashText(path) + "-" + stamp)).string();

@@ -32,6 +32,17 @@
 #include "ui/browser/TargetFoldersCopyModule.h"
 #include "ui/library/AudioListViewController.h"
 
+namespace {
+
+int visibleTopLevelWindows() {
+    int count = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible()) ++count;
+    return count;
+}
+
+}  // namespace
+
 TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     tl::test::ScopedEnv hooks("TONALITH_TEST_HOOKS", "1");  // no update checks, QA folders
     tl::test::application();
@@ -58,6 +69,21 @@ TEST(AppDelegate, LaunchAddsTheMenuItemsInOrderAndAssemblesTheTools) {
     // A developer window, off the menu while the developer windows are switched off.
     EXPECT_EQ(tl::test::menuTitles(window.windowMenu()).contains("Agent Activity"),
               tl::FeatureFlags::devWindowsEnabled());
+    // As delivered every developer switch is off: no Dev menu, and its actions open nothing.
+    static_assert(!tl::FeatureFlags::devBuild() && !tl::FeatureFlags::devWindowsEnabled() &&
+                  !tl::FeatureFlags::chatGPTConnectorEnabled());
+    for (const QAction* top : window.menuBar()->actions()) EXPECT_NE(top->text(), "Dev");
+    ASSERT_NE(delegate.menuActions(), nullptr);
+    for (const char* action : {"judgeWindow:", "activityWindow:", "connectChatGPT:"}) {
+        SCOPED_TRACE(action);
+        QAction item;
+        delegate.menuActions()->bind(item, action);
+        const auto before = visibleTopLevelWindows();
+        EXPECT_FALSE(delegate.menuActions()->validateMenuItem(item));
+        item.trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(visibleTopLevelWindows(), before);
+    }
 
     // The session store started in the QA session folder and watches the QA Recordings folder.
     EXPECT_TRUE(std::filesystem::is_directory(tl::SessionStore::shared().currentFolder()));

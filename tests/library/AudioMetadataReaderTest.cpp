@@ -31,14 +31,14 @@ TEST(AudioMetadataReader, KindAndFieldsFollowTheFileNameAndItsChunks) {
         {"bext gives broadcast wave and only the chunk fields", "a.wav", wav({bext, infoTitle("Ignored")}),
          AudioMetadataFormat::broadcastWave, {{"Description", "Door slam"}, {"Originator", "Field Kit"}}, {"title"}},
         {"iXML alone counts as broadcast wave", "b.wav", wav({ixml}), AudioMetadataFormat::broadcastWave,
-         {{"PROJECT", "Harbour"}, {"CATID", "DOORWood"}}, {}},
+         {{"Project", "Harbour"}, {"UCS CatID", "DOORWood"}}, {"PROJECT", "CATID"}},
         {"an upper-case extension is read as wav", "c.WAV", wav({bext}), AudioMetadataFormat::broadcastWave,
          {{"Description", "Door slam"}}, {}},
         {"an acid chunk without bext gives an ACID loop", "d.wav", wav({acid}), AudioMetadataFormat::acidLoop, {}, {}},
         {"INFO tags alone are plain, copied under their names", "e.wav", wav({infoTitle("Rain")}),
          AudioMetadataFormat::plain, {{"title", "Rain"}}, {}},
-        {"rf64 keeps the chunk fields, is plain, and adds the tags", "f.rf64", wav({bext, infoTitle("Gate")}),
-         AudioMetadataFormat::plain, {{"Description", "Door slam"}, {"title", "Gate"}}, {}},
+        {"an .rf64 name is plain with its tags; chunk fields come from WAV names", "f.rf64",
+         wav({bext, infoTitle("Gate")}), AudioMetadataFormat::plain, {{"title", "Gate"}}, {"Description"}},
         {"an AIFF loop's tempo gives an Apple Loop with its BPM", "loop.aif",
          px::test::aiff({basc, {"cate", cateBody}}, 88200), AudioMetadataFormat::appleLoop,
          {{"BPM", "120"}, {"Instrument Category", "Drums"}}, {}},
@@ -68,13 +68,13 @@ TEST(AudioMetadataReader, GivesNothingForAMissingFile) {
 
 TEST(AudioMetadataReader, ChunkSizesPastTheEndDoNotOverrun) {
     TempFolder folder;
-    // The bext chunk claims far more bytes than the file holds: the fields present are still read.
+    // The bext chunk claims far more bytes than the file holds: it is dropped, nothing is overrun.
     Bytes bytes = wav();
     px::test::append(bytes, px::test::chunkBytes({"bext", bextBody("Cut", ""), 0x7FFFFFF0u}, true));
     const auto path = writeFile(folder / "cut.wav", bytes);
     const auto reader = AudioMetadataReader::make(path.string());
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->attributes.value("Description", ""), "Cut");
+    EXPECT_FALSE(reader->attributes.contains("Description"));
 }
 
 TEST(AudioFileExtensions, KnownExtensionsOrAudioSignaturesThatOpen) {

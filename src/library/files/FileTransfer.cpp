@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "foundation/SafeWrite.h"
 #include "platform/Error.h"
+#include "platform/ExtendedAttributes.h"
 #include "platform/RegularFile.h"
 #include "platform/Trash.h"
 #include "platform/WriterTemporaries.h"
@@ -25,26 +25,6 @@ namespace {
 
 [[noreturn]] void fail(int err, const fs::path& path, const char* action) {
     throw FileError::fromErrno(err, path.string(), action);
-}
-
-// The user attributes (tags, comment) go along; a drive that keeps none simply loses them, as
-// the file manager's copy does.
-void copyUserAttributes(int from, int to) {
-    const ssize_t size = ::flistxattr(from, nullptr, 0);
-    if (size <= 0) return;
-    std::vector<char> names(static_cast<size_t>(size));
-    const ssize_t got = ::flistxattr(from, names.data(), names.size());
-    if (got <= 0) return;
-    for (size_t at = 0; at < static_cast<size_t>(got);) {
-        const char* name = names.data() + at;
-        at += std::strlen(name) + 1;
-        if (std::strncmp(name, "user.", 5) != 0) continue;
-        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
-        if (length < 0) continue;
-        std::vector<char> value(static_cast<size_t>(length));
-        if (::fgetxattr(from, name, value.data(), value.size()) == length)
-            ::fsetxattr(to, name, value.data(), value.size(), 0);
-    }
 }
 
 // `made`: `to` is the held, empty temporary made for the copy; otherwise it is created here.
@@ -81,7 +61,8 @@ void copyFileData(const fs::path& from, const fs::path& to, const struct stat& s
         }
     }
     ::fchmod(out.get(), st.st_mode & 07777);
-    copyUserAttributes(in.get(), out.get());
+    // The user attributes (tags, comment) go along.
+    ExtendedAttributes::copyUserAttributes(in.get(), out.get());
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
     if (::fsync(out.get()) != 0) fail(errno, to, "copied");

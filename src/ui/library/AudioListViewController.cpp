@@ -20,6 +20,8 @@
 #include "ui/shared/AnalyzingAudioAnimation.h"
 #include "ui/conversion/BatchConvertCommand.h"
 #include "ui/preferences/Preferences.h"
+#include "ui/library/ListExportPanels.h"
+#include "library/Exporter.h"
 
 namespace tl {
 namespace {
@@ -81,6 +83,8 @@ AudioListViewController* AudioListViewController::current() { return currentSlot
 
 bool AudioListViewController::canPerformListCommand(const std::string& method) const {
     if (method == "toggleColumnBrowser" || method == "presentPreferences") return true;
+    // The CSV export of the shown sounds (the menu rules keep it off with nothing selected).
+    if (method == "export") return true;
     // Converting needs sounds to convert: with nothing selected the item stays disabled.
     if (method == "processConvertTo") return !list_->selectedIndexes.empty();
     return false;
@@ -91,6 +95,7 @@ void AudioListViewController::performListCommand(const std::string& method, cons
     if (method == "toggleColumnBrowser") toggleColumnBrowser();
     else if (method == "presentPreferences") presentPreferences();
     else if (method == "processConvertTo") processConvertTo(argument);
+    else if (method == "export") Exporter(list_, listExportPanels(this)).exportList();
 }
 
 void AudioListViewController::toggleColumnBrowser() { folderColumnBrowser_->setVisible(!columnBrowserShown()); }
