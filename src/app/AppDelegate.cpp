@@ -56,6 +56,7 @@
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
 #include "ui/widgets/AlertView.h"
+#include "ui/tags/TagsWindowController.h"
 #include "ui/widgets/HexKeyboardWindow.h"
 
 namespace tl {
@@ -135,6 +136,8 @@ bool AppDelegate::awakeFromLaunch() {
     noteLaunchStep("updater");
     FinderSelectionMenu::startup(window_.menuBar());
     noteLaunchStep("companion");
+    TagsWindowController::startup(window_.menuBar());
+    noteLaunchStep("tags window item");
     SessionController::startup();
     noteLaunchStep("session store");
     MainThreadWatchdog::startup();

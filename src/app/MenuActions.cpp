@@ -27,6 +27,7 @@
 #include "ui/preferences/Preferences.h"
 #include "ui/shell/ToolDock.h"
 #include "ui/splash/SplashWindowController.h"
+#include "ui/tags/TagsWindowController.h"
 
 namespace tl {
 namespace {
@@ -113,6 +114,7 @@ void defineMenuActions(MenuActionRegistry& actions, const MenuActionOwners& owne
     actions.define("aboutWindow:", [](QAction&) { SplashWindowController::showAbout(); });
     actions.define("activityWindow:", [](QAction&) { AgentActivityWindowController::show(); },
                    [] { return FeatureFlags::devWindowsEnabled(); });
+    actions.define(TagsWindowController::showAction, [](QAction&) { TagsWindowController::show(); });
     actions.define("emptyWaveformPreviewCache:", [](QAction&) { px::PXQuickPreviewView::deleteCacheFolder(); });
     // The manual is the Help window here: it opens at the start of Help.
     actions.define("showHelp:", [](QAction&) {

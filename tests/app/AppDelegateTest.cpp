@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -106,7 +107,8 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrderAndReopensTheLastCollection) {
     ASSERT_TRUE(delegate.applicationWillFinishLaunching());
     const std::vector<std::string> expected = {
         "environment switches", "leftover temporaries queued", "network volumes", "move offer",
-        "output device routing", "pane menu item", "updater", "companion", "session store", "watchdog",
+        "output device routing", "pane menu item", "updater", "companion", "tags window item", "session store",
+        "watchdog",
         "usage counters", "menu items of other areas", "splash", "tool catalogue and endpoint",
         "library in the tool dock", "last collection reopened", "menu additions",
     };
@@ -121,6 +123,12 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrderAndReopensTheLastCollection) {
     const QStringList view = tl::test::menuTitles(window.viewMenu());
     for (const char* title : {"Compact Tool Dock", "Next Room", "Previous Room", "Open Room in New Window"})
         EXPECT_TRUE(view.contains(title)) << title;
+    // "Tags…" sits in the Window menu and is performed through the registry.
+    const QList<QAction*> windowItems = window.windowMenu()->actions();
+    const auto tags = std::find_if(windowItems.begin(), windowItems.end(),
+                                   [](const QAction* item) { return item->text() == "Tags\u2026"; });
+    ASSERT_NE(tags, windowItems.end());
+    EXPECT_TRUE(delegate.menuActions()->isDefined(tl::MenuActionRegistry::actionOf(**tags)));
 
     // The Hive appearance command opens the settings on their Appearance tab.
     QAction* appearance = nullptr;

@@ -28,7 +28,7 @@ ItemRef with(ItemRef made, const std::function<void(AudioMLItem&)>& change) {
 }
 
 ItemRef commented(const std::string& path, const std::string& comment, int64_t rating = 0) {
-    FileAnnotationStore::shared().setAnnotation(path, {rating, comment});
+    FileAnnotationStore::shared().setAnnotation({rating, comment}, path);
     return item(path);
 }
 

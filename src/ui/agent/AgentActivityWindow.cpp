@@ -1,8 +1,6 @@
 #include "ui/agent/AgentActivityWindow.h"
 
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,12 +27,7 @@ QWidget* makeWindow() {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AgentActivityView(AgentActivityLog::shared(), window));
-    window->resize(kContentSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), kContentSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    centerWindowOnScreen(window, kContentSize);
     restoreWindowFrame(window, kFrameName, kMinimumContentSize);
     return window;
 }

@@ -1,6 +1,8 @@
 #include "ui/shared/WindowFrame.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "platform/Defaults.h"
@@ -57,6 +59,15 @@ void restoreWindowFrame(QWidget* window, const std::string& autosaveName, QSize 
 
 void saveWindowFrame(const QWidget* window, const std::string& autosaveName) {
     if (window) saveFrame(window, defaultsKey(autosaveName));
+}
+
+void centerWindowOnScreen(QWidget* window, QSize contentSize) {
+    window->resize(contentSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), contentSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 }  // namespace tl

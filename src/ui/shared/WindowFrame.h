@@ -14,6 +14,9 @@ namespace tl {
 // Keeps the window's frame updated from then on (once per window and name).
 void restoreWindowFrame(QWidget* window, const std::string& autosaveName, QSize minimumContentSize);
 
+// Gives the window this size, centred on the primary screen's free area.
+void centerWindowOnScreen(QWidget* window, QSize contentSize);
+
 // Saves the window's frame under `autosaveName` now (for a window about to close).
 void saveWindowFrame(const QWidget* window, const std::string& autosaveName);
 
