@@ -4,6 +4,7 @@
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
 #include "library/AnalysisOverviewTools.h"
+#include "library/DuplicateTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
 
@@ -17,7 +18,8 @@ MCPToolList assembleToolCatalogue() {
     };
     MCPToolList catalogue;
     for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
-                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools()}) {
+                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(),
+                             DuplicateTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;
