@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// Without the switch the header renames XXH128, our own type, to a library function.
+#define XXH_DISPATCH_DISABLE_REPLACE
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <cerrno>
 #include <memory>
-#include <vector>
 
 #include "platform/RegularFile.h"
 
@@ -16,6 +20,20 @@ namespace {
 
 XXH128 fromLibrary(XXH128_hash_t hash) { return XXH128{hash.low64, hash.high64}; }
 
+// On x86 the library picks the widest vector unit the processor has (AVX2, AVX-512) at run time;
+// the plain entry points use only what the build targets (SSE2).
+#if defined(__x86_64__) || defined(__i386__)
+XXH128_hash_t hashWhole(const void* data, size_t size) { return XXH3_128bits_dispatch(data, size); }
+XXH_errorcode hashPiece(XXH3_state_t* state, const void* data, size_t size) {
+    return XXH3_128bits_update_dispatch(state, data, size);
+}
+#else
+XXH128_hash_t hashWhole(const void* data, size_t size) { return XXH3_128bits(data, size); }
+XXH_errorcode hashPiece(XXH3_state_t* state, const void* data, size_t size) {
+    return XXH3_128bits_update(state, data, size);
+}
+#endif
+
 struct StateDeleter {
     void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
 };
@@ -23,11 +41,11 @@ struct StateDeleter {
 }  // namespace
 
 XXH128 XXH128::digest(std::span<const std::byte> bytes) {
-    return fromLibrary(XXH3_128bits(bytes.data(), bytes.size()));
+    return fromLibrary(hashWhole(bytes.data(), bytes.size()));
 }
 
 XXH128 XXH128::digest(std::string_view bytes) {
-    return fromLibrary(XXH3_128bits(bytes.data(), bytes.size()));
+    return fromLibrary(hashWhole(bytes.data(), bytes.size()));
 }
 
 std::optional<XXH128> XXH128::digestOfFile(const std::filesystem::path& path) {
@@ -38,15 +56,16 @@ std::optional<XXH128> XXH128::digestOfFile(const std::filesystem::path& path) {
     (void)posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
     if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return std::nullopt;
-    std::vector<char> buffer(kReadSize);
+    // One buffer per thread, kept: digesting many small files must not clear a fresh megabyte each.
+    thread_local std::unique_ptr<char[]> buffer(new char[kReadSize]);
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(file.get(), buffer.get(), kReadSize);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
         if (got == 0) break;
-        if (XXH3_128bits_update(state.get(), buffer.data(), size_t(got)) != XXH_OK) return std::nullopt;
+        if (hashPiece(state.get(), buffer.get(), size_t(got)) != XXH_OK) return std::nullopt;
     }
     return fromLibrary(XXH3_128bits_digest(state.get()));
 }
