@@ -171,11 +171,22 @@ Report find(const std::vector<fs::path>& urls, bool computeMissing, int64_t comp
 
     EmbeddingStore& store = sources.store ? *sources.store : EmbeddingStore::shared();
     const auto engineID = sources.engineID ? sources.engineID : [] { return EmbeddingStore::currentEngineID(); };
-    int64_t computed = 0;
-    std::vector<std::pair<const std::string*, SoundVector>> candidates;
+    std::vector<const std::string*> taking;
+    std::vector<std::string> takingPaths;
     for (const auto& path : paths) {
         if (exactPaths.count(path) && !firstPaths.count(path)) continue;
-        auto vector = store.vector(path, engineID());
+        taking.push_back(&path);
+        takingPaths.push_back(path);
+    }
+    // One wait for all stored vectors; a candidate met after the engine changed asks on its own.
+    const std::string batchEngine = engineID();
+    auto stored = store.vectors(takingPaths, batchEngine);
+    int64_t computed = 0;
+    std::vector<std::pair<const std::string*, SoundVector>> candidates;
+    for (size_t i = 0; i < taking.size(); ++i) {
+        const std::string& path = *taking[i];
+        const std::string engine = engineID();
+        auto vector = engine == batchEngine ? std::move(stored[i]) : store.vector(path, engine);
         if (!vector && computeMissing && classifier && *classifier && computed < computeCap) {
             vector = (*classifier)(path);
             if (vector) ++computed;

@@ -40,12 +40,22 @@ bool isObjectOfNumbers(const json& value) {
 }  // namespace
 
 double sparseCosineSimilarity(const SoundVector& a, const SoundVector& b) {
+    // Both maps are ordered by index: one walk through each finds the common indices.
     double normA = 0, normB = 0, dot = 0;
+    auto other = b.begin();
     for (const auto& [index, weight] : a) {
         normA += weight * weight;
-        if (auto other = b.find(index); other != b.end()) dot += weight * other->second;
+        while (other != b.end() && other->first < index) {
+            normB += other->second * other->second;
+            ++other;
+        }
+        if (other != b.end() && other->first == index) {
+            dot += weight * other->second;
+            normB += other->second * other->second;
+            ++other;
+        }
     }
-    for (const auto& [index, weight] : b) normB += weight * weight;
+    for (; other != b.end(); ++other) normB += other->second * other->second;
     if (normA > 0 && normB > 0) return dot / (std::sqrt(normB) * std::sqrt(normA));
     return 0;
 }
@@ -180,6 +190,36 @@ std::optional<SoundVector> EmbeddingStore::vector(const std::string& path, const
         if (!entry || entry->value.engine != engine || !analysisIsCurrent(entry->mtime, analysisMtime(path)))
             return std::nullopt;
         return std::move(entry->value.vector);
+    });
+}
+
+std::vector<std::optional<SoundVector>> EmbeddingStore::vectors(const std::vector<std::string>& paths,
+                                                                const std::string& engine) {
+    return queue_.syncResult([&] {
+        prepare();
+        std::vector<std::optional<Memo::Entry>> entries(paths.size());
+        std::vector<std::string> unread;
+        std::vector<size_t> unreadAt;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (const auto* found = memo_.find(paths[i])) entries[i] = *found;
+            else unread.push_back(paths[i]), unreadAt.push_back(i);
+        }
+        auto rows = db_.rows(kTable, unread);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            if (!rows[k]) continue;
+            auto entry = decodeEmbeddingRow(rows[k]->data);
+            if (!entry) continue;
+            Memo::Entry kept{rows[k]->mtime, std::move(*entry)};
+            memo_.remember(unread[k], kept);
+            entries[unreadAt[k]] = std::move(kept);
+        }
+        std::vector<std::optional<SoundVector>> vectors(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            auto& entry = entries[i];
+            if (entry && entry->value.engine == engine && analysisIsCurrent(entry->mtime, analysisMtime(paths[i])))
+                vectors[i] = std::move(entry->value.vector);
+        }
+        return vectors;
     });
 }
 

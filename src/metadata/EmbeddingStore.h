@@ -81,6 +81,8 @@ public:
     // These wait for the store's queue (inline on it); never call them from the database queue.
     // The fresh vector of the path made by `engine`.
     std::optional<SoundVector> vector(const std::string& path, const std::string& engine);
+    // vector() for many paths in one wait, in the order asked.
+    std::vector<std::optional<SoundVector>> vectors(const std::vector<std::string>& paths, const std::string& engine);
     // The fresh vector of the path, whichever engine made it.
     std::optional<EmbeddingEntry> freshEntry(const std::string& path);
     // Every decodable row of the table, fresh or not.

@@ -119,7 +119,18 @@ TEST(EmbeddingStore, StoredVectorCountsOnlyWhileTheFileIsUnchangedAndForItsEngin
     EXPECT_EQ(row->mtime, analysisMtime(path));
     EXPECT_EQ(f.rowEntry(path), (EmbeddingEntry{"classic", {{1, 0.5}, {3, 0.3514}}}));
 
+    // Read in one batch, from a new store whose memo is empty, the rows give the rounded weights.
+    const std::string other = f.sound("snare.wav");
+    f.store->put(other, "clap@1", {{"a", 1.0}});
+    f.storeQueue.sync([] {});
+    Queue secondQueue{"test-embedding-store-2"};
+    EmbeddingStore second(*f.db, secondQueue, [] { return std::vector<std::string>{}; });
+    const std::vector<std::optional<SoundVector>> batch{SoundVector{{1, 0.5}, {3, 0.3514}}, std::nullopt, std::nullopt};
+    EXPECT_EQ(second.vectors({path, other, f.sound("none.wav")}, "classic"), batch);
+    EXPECT_EQ(second.memoCountForTesting(), 2u);
+
     test::setModificationTime(path, 1700000100);
+    EXPECT_FALSE(second.vectors({path}, "classic")[0]);
     EXPECT_FALSE(f.store->vector(path, "classic"));
     EXPECT_FALSE(f.store->freshEntry(path));
     EXPECT_TRUE(f.rowEntry(path)) << "a stale row stays until the next put";
