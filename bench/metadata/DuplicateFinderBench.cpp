@@ -105,7 +105,8 @@ DuplicateFinder::Report searchAll(const std::vector<fs::path>& files, const Dupl
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("dupes-bench-" + std::to_string(::getpid()));
+    const bool given = argc > 1 && *argv[1];
+    const fs::path root = given ? fs::path(argv[1]) : fs::temp_directory_path() / ("dupes-bench-" + std::to_string(::getpid()));
     const size_t kib = argc > 2 ? size_t(std::atoi(argv[2])) : 256;
     std::printf("%d files of %zu KiB in %s, %u cores\n", kFiles, kib, root.c_str(), std::thread::hardware_concurrency());
     const auto files = writeLibrary(root / "sounds", kib * 1024);
@@ -148,6 +149,6 @@ int main(int argc, char** argv) {
                 double(kFiles) * double(kib) / 1024 / exactSeconds, exact.sets.size(), (long long)exact.unindexed);
     std::printf("near-duplicate search:  %6.3f s  with every vector stored: %lld near and %lld exact sets\n",
                 nearSeconds, (long long)nearSets, (long long)exactSets);
-    if (argc <= 1) fs::remove_all(root);
+    if (!given) fs::remove_all(root);
     return 0;
 }
