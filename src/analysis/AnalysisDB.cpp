@@ -386,21 +386,33 @@ bool AnalysisDB::ensureTable(const std::string& table) {
 // ---- reads ----
 
 std::optional<AnalysisDB::Row> AnalysisDB::row(const std::string& table, const std::string& path) {
-    return queue_.syncResult([&]() -> std::optional<Row> {
-        if (auto changes = pending_.find(table); changes != pending_.end()) {
-            if (auto change = changes->second.find(path); change != changes->second.end()) return change->second.row;
-        }
-        if (!open() || !ensureTable(table)) return std::nullopt;
-        sqlite3_stmt* select = statement("SELECT mtime, data FROM " + table + " WHERE path = ?");
-        if (!select) return std::nullopt;
-        bindText(select, 1, path);
-        std::optional<Row> found;
-        int result = sqlite3_step(select);
-        if (result == SQLITE_ROW) found = Row{path, columnBytes(select, 0), columnBytes(select, 1)};
-        else if (result != SQLITE_DONE) noteFailure();
-        finish(select);
+    return queue_.syncResult([&] { return rowNow(table, path); });
+}
+
+std::vector<std::optional<AnalysisDB::Row>> AnalysisDB::rows(const std::string& table,
+                                                             const std::vector<std::string>& paths) {
+    return queue_.syncResult([&] {
+        std::vector<std::optional<Row>> found;
+        found.reserve(paths.size());
+        for (const auto& path : paths) found.push_back(rowNow(table, path));
         return found;
     });
+}
+
+std::optional<AnalysisDB::Row> AnalysisDB::rowNow(const std::string& table, const std::string& path) {
+    if (auto changes = pending_.find(table); changes != pending_.end()) {
+        if (auto change = changes->second.find(path); change != changes->second.end()) return change->second.row;
+    }
+    if (!open() || !ensureTable(table)) return std::nullopt;
+    sqlite3_stmt* select = statement("SELECT mtime, data FROM " + table + " WHERE path = ?");
+    if (!select) return std::nullopt;
+    bindText(select, 1, path);
+    std::optional<Row> found;
+    int result = sqlite3_step(select);
+    if (result == SQLITE_ROW) found = Row{path, columnBytes(select, 0), columnBytes(select, 1)};
+    else if (result != SQLITE_DONE) noteFailure();
+    finish(select);
+    return found;
 }
 
 int64_t AnalysisDB::rowCount(const std::string& table) {

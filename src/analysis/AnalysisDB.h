@@ -94,6 +94,8 @@ public:
     // Wait for the queue (inline when called on it). row() sees pending changes; count, paths and
     // allRows write the batch first. A failure reads as nothing, 0 or an empty list.
     std::optional<Row> row(const std::string& table, const std::string& path);
+    // The rows of many paths in one wait, in the order asked.
+    std::vector<std::optional<Row>> rows(const std::string& table, const std::vector<std::string>& paths);
     int64_t count(const std::string& table);
     std::vector<std::string> paths(const std::string& table);
     std::vector<Row> allRows(const std::string& table);
@@ -142,6 +144,7 @@ private:
     std::optional<std::string> metaValue(const std::string& key);
     bool setMeta(const std::string& key, const std::string& value);
     int64_t rowCount(const std::string& table);
+    std::optional<Row> rowNow(const std::string& table, const std::string& path);
     std::vector<std::string> pathsNow(const std::string& table);
 
     const std::filesystem::path file_;

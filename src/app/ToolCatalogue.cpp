@@ -4,6 +4,7 @@
 #include "foundation/MainThreadWatchdog.h"
 #include "foundation/RenderJobTools.h"
 #include "library/AnalysisOverviewTools.h"
+#include "library/DuplicateTools.h"
 #include "mcp/HistoryTools.h"
 #include "mcp/MCPServer.h"
 #include "metadata/DJExportTools.h"
@@ -19,8 +20,8 @@ MCPToolList assembleToolCatalogue() {
     };
     MCPToolList catalogue;
     for (MCPToolList part : {renderJobTools(), MainThreadWatchdog::tools(), historyTools(served),
-                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(), TagsTools::tools(),
-                             DJExportTools::tools()}) {
+                             AnalysisSuiteTools::tools(), AnalysisOverviewTools::tools(), DuplicateTools::tools(),
+                             TagsTools::tools(), DJExportTools::tools()}) {
         for (auto& tool : part) catalogue.push_back(std::move(tool));
     }
     return catalogue;

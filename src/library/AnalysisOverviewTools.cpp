@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/AgentFolderArgument.h"
 #include "foundation/AgentPathPolicy.h"
 #include "library/AudioFileExtensions.h"
 #include "library/ClassificationStore.h"
+#include "mcp/ToolArguments.h"
 #include "platform/Folders.h"
 #include "platform/JsonWriter.h"
 
@@ -82,22 +84,6 @@ std::optional<std::string> placeholderTarget(std::string_view name) {
 int64_t percentOf(int64_t part, int64_t whole) {
     if (whole <= 0) return 0;
     return std::llround(double(part) * 100.0 / double(whole));  // halves away from zero
-}
-
-// Lenient argument reading: a value of the wrong type counts as absent.
-std::optional<double> numberArgument(const MCPArguments& arguments, const char* key) {
-    if (!arguments.is_object()) return std::nullopt;
-    const auto found = arguments.find(key);
-    if (found == arguments.end() || !found->is_number()) return std::nullopt;
-    return found->get<double>();
-}
-
-int64_t integerArgument(const MCPArguments& arguments, const char* key, int64_t fallback, int64_t least,
-                        int64_t most) {
-    const std::optional<double> value = numberArgument(arguments, key);
-    if (!value) return fallback;
-    // The integer part, kept inside the bounds before it is converted.
-    return int64_t(std::clamp(std::trunc(*value), double(least), double(most)));
 }
 
 nlohmann::json rowReply(const Row& row) {
@@ -192,19 +178,11 @@ WalkResult walk(const fs::path& folder, int depth, std::chrono::steady_clock::ti
 }
 
 std::string overview(const MCPArguments& arguments) {
-    const auto given = arguments.is_object() ? arguments.find("folder") : arguments.end();
-    if (!arguments.is_object() || given == arguments.end() || !given->is_string() || given->get<std::string>().empty())
-        throw MCPToolError("folder: a path");
-    const std::string path = folders::expandingTilde(given->get<std::string>());
-    // The same places an agent may use for anything else: no climbing out with "..", no hidden,
-    // application or Library folders, nothing outside the home folder and the drives.
-    if (auto refusal = agentPathRefusal(path)) throw MCPToolError("folder: " + path + ": " + *refusal);
-    std::error_code error;
-    if (!fs::is_directory(path, error)) throw MCPToolError("no folder at " + path);
+    const std::string path = agentFolderArgument(arguments);
 
-    const int depth = int(integerArgument(arguments, "depth", 1, 1, kMaxDepth));
-    const double seconds = std::max(1.0, std::min(kMaxSeconds, numberArgument(arguments, "seconds").value_or(kDefaultSeconds)));
-    const int64_t limit = integerArgument(arguments, "limit", kDefaultLimit, 1, kMaxLimit);
+    const int depth = int(toolInteger("depth", arguments, 1, 1, kMaxDepth));
+    const double seconds = std::max(1.0, std::min(kMaxSeconds, toolDouble("seconds", arguments).value_or(kDefaultSeconds)));
+    const int64_t limit = toolInteger("limit", arguments, kDefaultLimit, 1, kMaxLimit);
     const auto start = std::chrono::steady_clock::now();
 
     const WalkResult walked = walk(path, depth, start, seconds);

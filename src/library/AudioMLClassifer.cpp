@@ -13,6 +13,7 @@
 #include "library/SampleMemoryBudget.h"
 #include "metadata/EmbeddingStore.h"
 #include "ml/Model.h"
+#include "ml/ModelCategories.h"
 #include "ml/MultiArray.h"
 #include "platform/Error.h"
 #include "platform/FileIO.h"
@@ -135,30 +136,7 @@ const px::PCMFormat& AudioMLClassifer::targetFormat() {
     return *targetFormat_;
 }
 
-std::optional<std::vector<std::string>> AudioMLClassifer::tonalithModelCategories() {
-    // Kept once found; a missing list is looked for again on the next call.
-    static std::mutex lock;
-    static std::optional<std::vector<std::string>> kept;
-    std::lock_guard guard(lock);
-    if (kept) return kept;
-    const auto url = resourceURL("TonalithCategories", "csv");
-    if (!url) return std::nullopt;
-    const auto text = readWholeFile(*url);
-    if (!text) return std::nullopt;
-    // Every non-empty line is taken whole (no trimming, no splitting at commas); the first is the
-    // header.
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= text->size()) {
-        size_t end = text->find('\n', start);
-        if (end == std::string::npos) end = text->size();
-        if (end > start) pieces.emplace_back(text->substr(start, end - start));
-        start = end + 1;
-    }
-    if (!pieces.empty()) pieces.erase(pieces.begin());
-    kept = std::move(pieces);
-    return kept;
-}
+std::optional<std::vector<std::string>> AudioMLClassifer::tonalithModelCategories() { return modelCategoryLabels(); }
 
 std::optional<AudioMLClassifer::CategoryDistribution> AudioMLClassifer::categoryProbabilities(const ml::MultiArray& window) {
     const ml::Model* model = sharedModel();
@@ -304,7 +282,7 @@ std::shared_ptr<AudioMLItem> AudioMLClassifer::classify(const std::filesystem::p
     auto item = std::make_shared<AudioMLItem>(audioFilename, onDisk, duration, *prediction.category, prediction.probability);
     item->secondaryCategory = prediction.secondaryCategory;
     item->secondaryProbability = prediction.secondaryProbability.value_or(0);
-    if (lastFullDistribution_) EmbeddingStore::shared().put(audioFilename.string(), *lastFullDistribution_, "classic");
+    if (lastFullDistribution_) EmbeddingStore::shared().put(audioFilename.string(), "classic", *lastFullDistribution_);
     if (guessPitch && buffers.whole) {
         const float frequency = px::FrequencyDetector().frequency(*buffers.whole, px::EstimationStrategy::jains);
         if (frequency > 0) item->primaryFrequency = double(frequency);

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Folders.h"
 
 namespace tl {
@@ -11,6 +14,19 @@ std::optional<double> toolDouble(const std::string& key, const MCPArguments& arg
     const auto found = arguments.find(key);
     if (found == arguments.end() || !found->is_number()) return std::nullopt;
     return found->get<double>();
+}
+
+int64_t toolInteger(const std::string& key, const MCPArguments& arguments, int64_t fallback, int64_t least, int64_t most) {
+    const std::optional<double> value = toolDouble(key, arguments);
+    if (!value || !std::isfinite(*value)) return fallback;
+    // The integer part, kept inside the bounds before it is converted.
+    return int64_t(std::clamp(std::trunc(*value), double(least), double(most)));
+}
+
+bool toolBool(const std::string& key, const MCPArguments& arguments, bool fallback) {
+    if (!arguments.is_object()) return fallback;
+    const auto found = arguments.find(key);
+    return found != arguments.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
 std::filesystem::path toolFile(const std::string& key, const MCPArguments& arguments) {

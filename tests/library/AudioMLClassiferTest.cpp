@@ -125,8 +125,10 @@ TEST(AudioMLClassifer, ClassifiesThroughTheFrontEndRemembersTheDistributionAndTe
     ASSERT_TRUE(runMainQueueUntil([&] { return recorder->items.size() == 1; }, 2s));
     EXPECT_EQ(recorder->items[0], item);
     EXPECT_FALSE(recorder->offMain);
-    // The averaged distribution is the file's "classic" embedding.
-    EXPECT_EQ(EmbeddingStore::shared().vector(path.string(), "classic"), classifier.lastFullDistribution());
+    // The averaged distribution is stored as the file's "classic" sound vector.
+    ASSERT_TRUE(classifier.lastFullDistribution());
+    EXPECT_EQ(EmbeddingStore::shared().vector(path.string(), "classic"),
+              EmbeddingStore::shared().vectorFromScores(*classifier.lastFullDistribution()));
 
     // Silence sits at the floor of the front end, where the two categories meet.
     const auto silent = writeSound(folder / "silent.wav", 16000, 1, 16, 15600, steady(0));
