@@ -47,7 +47,7 @@ void LinkState::reset() {
 
 // ---- render thread ----
 
-uint64_t RenderStep::cycleId() const { return tail_ ? plan_->tailCycleId_ : plan_->cycleId_; }
+uint64_t RenderStep::cycleId() const { return stage_ ? plan_->stages_[stage_ - 1].cycleId : plan_->cycleId_; }
 
 const AudioBuffer& InputLink::fetch(uint32_t frames) {
     if (prefetchedCycle_ == consumer_->cycleId() && prefetchedFrames_ == frames) return *prefetched_;
@@ -167,22 +167,24 @@ void RenderPlan::beginCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime
     }
 }
 
-void RenderPlan::holdTailCycle() {
-    tailCycleId_ = cycleId_;
-    tailCycle_ = domains_.front().cycle;
+void RenderPlan::holdChainCycles() {
+    for (ChainStage& stage : stages_) {
+        stage.cycleId = cycleId_;
+        stage.cycle = domains_.front().cycle;
+    }
 }
 
 void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads) {
     beginCycle(frames, rootTime, hostTime, offline);
-    holdTailCycle();
+    holdChainCycles();
     if (offline && threads != 1 && !offlineOrder_.empty()) {
         for (const Stage& stage : offlineOrder_) {
-            if (stage.fan) renderFan(*stage.fan, threads);
-            else stage.step->run(stage.step->tail_ ? tailCycle_ : domains_[stage.step->domain_].cycle);
+            if (stage.fan) renderFan(stage.fan, threads);
+            else stage.step->run(cycleOf(*stage.step));
         }
         return;
     }
-    for (RenderStep* step : order_) step->run(step->tail_ ? tailCycle_ : domains_[step->domain_].cycle);
+    for (RenderStep* step : order_) step->run(cycleOf(*step));
 }
 
 void RenderPlan::renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
@@ -200,57 +202,90 @@ void RenderPlan::renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostT
     }
 }
 
-// Block N's chain runs as one more task of block N+1's fan, so the chain's units, serial by
-// nature, overlap the branches. The mixer of N+1 runs once N has been delivered: it writes the
-// buffer N's chain reads. The chain sees only its own cycle, taken when its block was mixed.
+// Step t renders the branches of block t while chain stage k (from 0) works on block t-1-k, all
+// as tasks of one job. Between two steps, on this thread alone: the last stage's block is
+// delivered, every stage takes on the block the stage before it finished, and the mixer mixes
+// block t, which the first stage reads during the next step (so no task ever touches the mixer's
+// buffer). The blocks' frames and times are those of the same blocks rendered one by one.
 void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
                                  BlockSink deliver, void* context) {
     Fan& fan = *offlineOrder_.front().fan;
     RenderStep& mixer = *offlineOrder_[1].step;
-    const auto blockAt = [&](uint64_t done) { return static_cast<uint32_t>(std::min<uint64_t>(frames - done, maxFrames_)); };
+    const uint64_t blocks = (frames + maxFrames_ - 1) / maxFrames_;
+    const int64_t startTime = rootTime;
+    const auto countOf = [&](uint64_t block) {
+        return static_cast<uint32_t>(std::min<uint64_t>(frames - block * maxFrames_, maxFrames_));
+    };
+    const auto begin = [&](uint64_t block) {
+        const uint64_t offset = block * maxFrames_;
+        beginCycle(countOf(block), startTime + static_cast<int64_t>(offset), hostTimeAfter(hostTime, offset), true);
+    };
 
-    uint64_t done = 0;
-    uint32_t n = blockAt(0);
-    beginCycle(n, rootTime, hostTime, true);
-    renderFan(fan, threads);
+    const auto depth = static_cast<uint32_t>(stages_.size());
+    for (ChainStage& stage : stages_) stage.block = -1;
+    begin(0);
+    renderFan(&fan, threads);
     mixer.run(domains_[mixer.domain_].cycle);
-    while (true) {
-        holdTailCycle();
-        const uint64_t next = done + n;
-        const uint32_t nextCount = next < frames ? blockAt(next) : 0;
-        if (nextCount > 0) {
-            beginCycle(nextCount, rootTime + n, hostTimeAfter(hostTime, next), true);
-            renderFan(fan, threads, true);
-        } else {
-            renderChain();
+    for (uint64_t step = 1; step < blocks + depth; ++step) {
+        for (size_t k = depth; k-- > 1;) handOver(k);
+        ChainStage& first = stages_.front();
+        first.cycleId = cycleId_;
+        first.cycle = domains_.front().cycle;
+        first.block = step - 1 < blocks ? static_cast<int64_t>(step - 1) : -1;
+
+        const bool lanes = step < blocks;
+        if (lanes) begin(step);
+        // Stage k is on block step - 1 - k: the stages that have a block form one run.
+        const auto firstStage = static_cast<uint32_t>(step > blocks ? step - blocks : 0);
+        const auto lastStage = static_cast<uint32_t>(std::min<uint64_t>(step, depth)) - 1;
+        renderFan(lanes ? &fan : nullptr, threads, firstStage, lastStage + 1 - firstStage);
+
+        if (const int64_t done = stages_.back().block; done >= 0) {
+            const uint64_t offset = static_cast<uint64_t>(done) * maxFrames_;
+            const uint32_t count = countOf(static_cast<uint64_t>(done));
+            rootTime = startTime + static_cast<int64_t>(offset + count);
+            deliver(context, *outputBuffer_, offset, count);
         }
-        rootTime += n;
-        deliver(context, *outputBuffer_, done, n);
-        done = next;
-        n = nextCount;
-        if (n == 0) return;
-        mixer.run(domains_[mixer.domain_].cycle);
+        if (lanes) mixer.run(domains_[mixer.domain_].cycle);
     }
 }
 
-void RenderPlan::renderChain() {
-    for (RenderStep* step : chain_) step->run(tailCycle_);
+void RenderPlan::handOver(size_t index) {
+    ChainStage& stage = stages_[index];
+    const ChainStage& before = stages_[index - 1];
+    stage.cycleId = before.cycleId;
+    stage.cycle = before.cycle;
+    stage.block = before.block;
+    if (stage.block < 0) return;
+    // The step before writes its next block into the other half; this stage reads the one it made.
+    std::swap(before.step->output_, stage.spare);
+    InputLink& link = stage.step->inputs_.front();
+    link.prefetched_ = stage.spare;
+    link.prefetchedCycle_ = stage.cycleId;
+    link.prefetchedFrames_ = stage.cycle.frames;
 }
 
-void RenderPlan::renderFan(Fan& fan, uint32_t threads, bool withChain) {
+void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint32_t stageCount) {
     struct Run {
         RenderPlan* plan;
         Fan* fan;
-        uint32_t first;   // tasks before the branches: the chain, or none
-    } run{this, &fan, withChain ? 1u : 0u};
+        uint32_t firstStage;
+        uint32_t stages;   // tasks before the branches
+    } run{this, fan, firstStage, stageCount};
     RenderWorkers& workers = RenderWorkers::shared();
     if (threads == 0) threads = workers.threadCount() + 1;
+    const auto branches = fan ? static_cast<uint32_t>(fan->branches.size()) : 0u;
     workers.run([](void* context, uint32_t index) {
         auto& run = *static_cast<Run*>(context);
-        // The chain first: it is the longest task, and the calling thread starts on it.
-        if (index < run.first) run.plan->renderChain();
-        else run.plan->renderBranch(run.fan->branches[index - run.first]);
-    }, &run, static_cast<uint32_t>(fan.branches.size()) + run.first, threads);
+        // The chain's stages first: each is a serial run of one unit, and the calling thread
+        // starts on the first task.
+        if (index < run.stages) {
+            RenderStep& step = *run.plan->stages_[run.firstStage + index].step;
+            step.run(run.plan->cycleOf(step));
+        } else {
+            run.plan->renderBranch(run.fan->branches[index - run.stages]);
+        }
+    }, &run, branches + stageCount, threads);
 }
 
 void RenderPlan::renderBranch(Branch& branch) {
@@ -497,6 +532,7 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
                        plan->offlineOrder_.size() >= 3 && plan->offlineOrder_[0].fan && !plan->offlineOrder_[1].fan &&
                        plan->offlineOrder_[1].step->domain_ == 0 &&
                        plan->offlineOrder_.back().step == stepOf[graph.output.get()];
+    std::vector<RenderStep*> chain;
     for (size_t i = 2; plain && i < plan->offlineOrder_.size(); ++i) {
         RenderStep* step = plan->offlineOrder_[i].step;
         const RenderStep* before = plan->offlineOrder_[i - 1].step;
@@ -505,12 +541,18 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
                           step->inputs_[0].source_ == before && consumersOf[before->node_].size() == 1 &&
                           (step->node_->rendersIndependently() || step->node_ == graph.output.get());
         if (!fits) {
-            plan->chain_.clear();
+            chain.clear();
             break;
         }
-        plan->chain_.push_back(step);
+        chain.push_back(step);
     }
-    for (RenderStep* step : plan->chain_) step->tail_ = true;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        ChainStage stage;
+        stage.step = chain[i];
+        if (i > 0) stage.spare = plan->makeBuffer(chain[i - 1]->format_, chain[i - 1]->capacity());
+        chain[i]->stage_ = static_cast<uint32_t>(i + 1);
+        plan->stages_.push_back(stage);
+    }
 
     // Taps and participants.
     for (auto& step : plan->steps_) {

@@ -18,9 +18,13 @@
 // more such inputs fans out. Live renders never do: they run every step on the device's thread.
 //
 // A render of many blocks at once may also pipeline a plan shaped as one fan, its mixer, then a
-// plain chain in the output's rate: the chain of block N runs as one more task while the workers
-// render the branches of block N+1. The chain keeps its own copy of the cycle, so both halves
-// see the cycle they are on; nothing renders past the last block asked for.
+// plain chain in the output's rate: every step of the chain is a stage of its own, one block
+// behind the stage before it, and all stages run as tasks next to the branches. While the
+// workers render the branches of block N, the first step of the chain works on block N-1, the
+// second on N-2, and so on; the serial effects of a chain of K steps thus cost the time of the
+// slowest one, not of all K. Each stage keeps its own copy of the cycle it is on, and reads the
+// block the stage before it finished through a buffer of two halves, swapped between blocks.
+// Nothing renders past the last block asked for.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -141,7 +145,7 @@ private:
     std::vector<InputLink> inputs_;
     std::vector<AudioTap*> taps_;
     bool pulled_ = false;
-    bool tail_ = false;    // in the chain that may run a block behind the rest
+    uint32_t stage_ = 0;   // 1 + its index among the pipelined chain's stages; 0 outside the chain
     uint32_t domain_ = 0;
     int64_t ownTime_ = 0;  // pulled steps keep their own timeline
 };
@@ -186,9 +190,12 @@ public:
     bool hasBranches() const { return !fans_.empty(); }
     bool holdsTap(const AudioTap* tap) const;
 
-    // True when a render of many blocks overlaps the chain after the fan's mixer with the
-    // branches of the next block.
-    bool pipelines() const { return !chain_.empty(); }
+    // True when a render of many blocks overlaps the steps of the chain after the fan's mixer
+    // with each other and with the branches of later blocks.
+    bool pipelines() const { return !stages_.empty(); }
+    // Blocks by which a pipelined render's mixer runs ahead of the block it delivers, plus one:
+    // the steps of the chain after the mixer (0 when the plan does not pipeline).
+    uint32_t pipelineDepth() const { return static_cast<uint32_t>(stages_.size()); }
 
     // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
     // of the output node, calling `deliver(buffer, offset, count)` for each block. `threads`:
@@ -207,9 +214,8 @@ public:
     }
 
     // Offline, on the render thread: renders `frames` frames like render(), pipelined where the
-    // plan allows it and `threads` is not 1. Every block is delivered before the next block's
-    // mixer runs; `deliver` must not change the graph, since the next block's branches may have
-    // rendered already.
+    // plan allows it and `threads` is not 1. A pipelined render's mixer and branches run up to
+    // pipelineDepth() blocks ahead of the block delivered; `deliver` must not change the graph.
     using BlockSink = void (*)(void* context, const AudioBuffer& buffer, uint64_t offset, uint32_t count);
     void renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                       void* context);
@@ -238,19 +244,36 @@ private:
         RenderStep* step = nullptr;
         Fan* fan = nullptr;
     };
+    // One step of the pipelined chain with the cycle it is on, which trails the rest of the
+    // plan's while a pipelined render runs and is the plan's own otherwise.
+    struct ChainStage {
+        RenderStep* step = nullptr;
+        uint64_t cycleId = 0;
+        RenderCycle cycle;
+        int64_t block = -1;             // a pipelined render's block it is on; -1: none
+        // Stages after the first: the half of the hand-off buffer that the step before is not
+        // writing, which holds the block this stage reads.
+        AudioBuffer* spare = nullptr;
+    };
 
     RenderPlan() = default;
     uint64_t hostTimeAfter(uint64_t hostTime, uint64_t frames) const {
         return hostTime + static_cast<uint64_t>(static_cast<double>(frames) * 1e9 / outputFormat_.sampleRate);
     }
     void beginCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline);
-    void holdTailCycle();
+    // Every chain stage on the plan's cycle under way.
+    void holdChainCycles();
+    // Stage `index` (after the first) takes on the block the stage before it finished.
+    void handOver(size_t index);
+    const RenderCycle& cycleOf(const RenderStep& step) const {
+        return step.stage_ ? stages_[step.stage_ - 1].cycle : domains_[step.domain_].cycle;
+    }
     void renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads);
     void renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                          void* context);
-    void renderChain();
-    // The fan's branches at once; `withChain`: the chain of the block before as one more task.
-    void renderFan(Fan& fan, uint32_t threads, bool withChain = false);
+    // The fan's branches at once (none when `fan` is null), with chain stages [firstStage,
+    // firstStage + stageCount) as more tasks.
+    void renderFan(Fan* fan, uint32_t threads, uint32_t firstStage = 0, uint32_t stageCount = 0);
     void renderBranch(Branch& branch);
     AudioBuffer* makeBuffer(const AudioFormat& format, uint32_t frames);
 
@@ -262,17 +285,14 @@ private:
     std::vector<RenderStep*> order_;    // steps rendered once per cycle, sources first
     std::vector<std::unique_ptr<Fan>> fans_;
     std::vector<Stage> offlineOrder_;   // order_ with the fans' branches gathered; empty without fans
-    std::vector<RenderStep*> chain_;    // the steps after the fan's mixer when the plan pipelines
+    std::vector<ChainStage> stages_;    // the steps after the fan's mixer when the plan pipelines
     AudioBuffer* outputBuffer_ = nullptr;
     std::vector<Participant> participants_;
 
-    // Render-thread state of the cycle under way. The chain's copy is the same cycle except
-    // while a pipelined render runs the chain one block behind.
+    // Render-thread state of the cycle under way (the chain stages keep their own copies).
     uint64_t cycleId_ = 0;
     uint64_t hostTime_ = 0;
     bool offline_ = false;
-    uint64_t tailCycleId_ = 0;
-    RenderCycle tailCycle_;   // the output's rate domain
 
     // Held for the plan's life and freed with it, off the render thread.
     std::vector<std::shared_ptr<AudioNode>> nodes_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -119,17 +120,21 @@ TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
                 AudioEngine& engine = *graph->engine;
                 const int blocks = static_cast<int>((kFrames + block - 1) / block);
                 const bool overlaps = threads != 1 && shape != Shape::laneThroughRate;
+                // Every step after the main mixer is a stage of its own, a block behind the one before.
+                const int depth = shape == Shape::effectsAfterMix ? 5 : 1;
                 AudioBuffer output(AudioFormat::stereo(48000), kFrames);
                 int delivered = 0;
                 uint32_t done = 0;
                 const auto status = engine.renderOffline(uint64_t(kFrames), [&](const AudioBuffer& slice) {
                     ASSERT_EQ(slice.frameLength(), std::min(block, kFrames - done));
-                    // The output and the main mixer are on this block; the lanes are on the next
-                    // one when the render overlaps, and never beyond the last.
+                    // The output is on this block. When the render overlaps, the main mixer is
+                    // the chain's depth less one blocks ahead and the lanes one more, never
+                    // beyond the last block.
                     EXPECT_EQ(engine.outputNode()->lastRenderTime()->sampleTime, int64_t(done));
-                    EXPECT_EQ(engine.mainMixerNode()->lastRenderTime()->sampleTime, int64_t(done));
-                    const int ahead = overlaps && delivered + 1 < blocks ? 2 : 1;
-                    EXPECT_EQ(graph->laneCounter->blocks.load(), delivered + ahead);
+                    const int mixed = overlaps ? std::min(delivered + depth - 1, blocks - 1) : delivered;
+                    EXPECT_EQ(engine.mainMixerNode()->lastRenderTime()->sampleTime, int64_t(mixed) * block);
+                    const int lanes = overlaps ? std::min(delivered + depth, blocks - 1) : delivered;
+                    EXPECT_EQ(graph->laneCounter->blocks.load(), lanes + 1);
                     output.copyFrom(slice, 0, done, slice.frameLength());
                     done += slice.frameLength();
                     ++delivered;
