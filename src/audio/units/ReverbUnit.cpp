@@ -97,21 +97,34 @@ void weightedSum(float* __restrict out, const float* const (&sources)[N], const 
 }
 
 // One stage of the 16-point Hadamard transform: the eight pairs H apart.
-template <int H>
-inline void butterflies(float* y) {
+template <int H, class Value>
+inline void butterflies(Value* y) {
 #pragma GCC unroll 8
     for (int pair = 0; pair < 8; ++pair) {
         const int j = pair / H * 2 * H + pair % H;
-        const float a = y[j], b = y[j + H];
+        const Value a = y[j], b = y[j + H];
         y[j] = a + b;
         y[j + H] = a - b;
     }
 }
 
 // The 16-point Hadamard transform of every frame of a chunk (row j holds line j), orthonormal.
+// Four frames at a time, one to a lane, then the frames left one by one.
 template <class Rows>
 void hadamard16(Rows& rows, uint32_t frames) {
-    for (uint32_t f = 0; f < frames; ++f) {
+    uint32_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        Float4 y[16];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) y[j] = load4(rows[j].data() + f);
+        butterflies<1>(y);
+        butterflies<2>(y);
+        butterflies<4>(y);
+        butterflies<8>(y);
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) store4(rows[j].data() + f, y[j] * 0.25f);  // orthonormal: 1 / sqrt(16)
+    }
+    for (; f < frames; ++f) {
         float y[16];
 #pragma GCC unroll 16
         for (int j = 0; j < 16; ++j) y[j] = rows[j][f];
@@ -120,7 +133,7 @@ void hadamard16(Rows& rows, uint32_t frames) {
         butterflies<4>(y);
         butterflies<8>(y);
 #pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) rows[j][f] = y[j] * 0.25f;  // orthonormal: 1 / sqrt(16)
+        for (int j = 0; j < 16; ++j) rows[j][f] = y[j] * 0.25f;
     }
 }
 
