@@ -139,6 +139,16 @@ void RenderStep::run(const RenderCycle& cycle) {
         tap->write(*output_, cycle.frames, cycle.sampleTime, cycle.hostTime, cycle.sampleRate, cycle.offline);
 }
 
+void RenderStep::runPart(const RenderCycle& cycle, uint32_t part, uint32_t parts, AudioBuffer& buffer) {
+    node_->renderPart(*this, cycle, part, buffer);
+    buffer.setFrameLength(cycle.frames);
+    if (part + 1 < parts) return;
+    // The node's render is done with its last part: only then is it heard and tapped.
+    node_->writeRenderTime(cycle.sampleTime, cycle.sampleRate, cycle.hostTime);
+    for (AudioTap* tap : taps_)
+        tap->write(buffer, cycle.frames, cycle.sampleTime, cycle.hostTime, cycle.sampleRate, cycle.offline);
+}
+
 void RenderStep::pull(uint32_t frames) {
     RenderCycle cycle;
     cycle.frames = std::min(frames, capacity());
@@ -252,17 +262,27 @@ void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t ho
 
 void RenderPlan::handOver(size_t index) {
     ChainStage& stage = stages_[index];
-    const ChainStage& before = stages_[index - 1];
+    ChainStage& before = stages_[index - 1];
     stage.cycleId = before.cycleId;
     stage.cycle = before.cycle;
     stage.block = before.block;
     if (stage.block < 0) return;
-    // The step before writes its next block into the other half; this stage reads the one it made.
-    std::swap(before.step->output_, stage.spare);
+    // The stage before gets a buffer to fill with its next block; this one takes the block it made.
+    std::swap(before.part == 0 ? before.step->output_ : before.work, stage.work);
+    if (stage.part > 0) return;
     InputLink& link = stage.step->inputs_.front();
-    link.prefetched_ = stage.spare;
+    link.prefetched_ = stage.work;
     link.prefetchedCycle_ = stage.cycleId;
     link.prefetchedFrames_ = stage.cycle.frames;
+}
+
+void RenderPlan::runStage(ChainStage& stage) {
+    if (stage.parts == 1) {
+        stage.step->run(stage.cycle);
+        return;
+    }
+    AudioBuffer& buffer = stage.part == 0 ? *stage.step->output_ : *stage.work;
+    stage.step->runPart(stage.cycle, stage.part, stage.parts, buffer);
 }
 
 void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint32_t stageCount) {
@@ -280,8 +300,7 @@ void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint
         // The chain's stages first: each is a serial run of one unit, and the calling thread
         // starts on the first task.
         if (index < run.stages) {
-            RenderStep& step = *run.plan->stages_[run.firstStage + index].step;
-            step.run(run.plan->cycleOf(step));
+            run.plan->runStage(run.plan->stages_[run.firstStage + index]);
         } else {
             run.plan->renderBranch(run.fan->branches[index - run.stages]);
         }
@@ -538,6 +557,8 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
         const RenderStep* before = plan->offlineOrder_[i - 1].step;
         const bool fits = step && step->domain_ == 0 && step->inputs_.size() == 1 &&
                           step->inputs_[0].state_->mode == LinkState::Mode::direct &&
+                          // A later stage takes the block as the stage before left it, unmapped.
+                          (i == 2 || step->format_.channelCount == before->format_.channelCount) &&
                           step->inputs_[0].source_ == before && consumersOf[before->node_].size() == 1 &&
                           (step->node_->rendersIndependently() || step->node_ == graph.output.get());
         if (!fits) {
@@ -546,12 +567,18 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
         }
         chain.push_back(step);
     }
-    for (size_t i = 0; i < chain.size(); ++i) {
-        ChainStage stage;
-        stage.step = chain[i];
-        if (i > 0) stage.spare = plan->makeBuffer(chain[i - 1]->format_, chain[i - 1]->capacity());
-        chain[i]->stage_ = static_cast<uint32_t>(i + 1);
-        plan->stages_.push_back(stage);
+    for (RenderStep* step : chain) {
+        step->stage_ = static_cast<uint32_t>(plan->stages_.size() + 1);
+        const uint32_t parts = std::max<uint32_t>(step->node_->renderParts(), 1);
+        for (uint32_t part = 0; part < parts; ++part) {
+            ChainStage stage;
+            stage.step = step;
+            stage.part = part;
+            stage.parts = parts;
+            // Every step of the chain renders in the format of the one before (direct links).
+            if (!plan->stages_.empty()) stage.work = plan->makeBuffer(step->format_, step->capacity());
+            plan->stages_.push_back(stage);
+        }
     }
 
     // Taps and participants.

@@ -18,13 +18,13 @@
 // more such inputs fans out. Live renders never do: they run every step on the device's thread.
 //
 // A render of many blocks at once may also pipeline a plan shaped as one fan, its mixer, then a
-// plain chain in the output's rate: every step of the chain is a stage of its own, one block
-// behind the stage before it, and all stages run as tasks next to the branches. While the
-// workers render the branches of block N, the first step of the chain works on block N-1, the
-// second on N-2, and so on; the serial effects of a chain of K steps thus cost the time of the
-// slowest one, not of all K. Each stage keeps its own copy of the cycle it is on, and reads the
-// block the stage before it finished through a buffer of two halves, swapped between blocks.
-// Nothing renders past the last block asked for.
+// plain chain in the output's rate: every step of the chain is a stage of its own (or several,
+// for a node that renders in parts), one block behind the stage before it, and all stages run
+// as tasks next to the branches. While the workers render the branches of block N, the first
+// stage of the chain works on block N-1, the second on N-2, and so on; the serial effects of a
+// chain of K stages thus cost the time of the slowest one, not of all K. Each stage keeps its
+// own copy of the cycle it is on, and takes the block the stage before it finished by swapping
+// buffers with it between blocks. Nothing renders past the last block asked for.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -136,6 +136,8 @@ private:
     friend class RenderPlan;
     friend class InputLink;
     void run(const RenderCycle& cycle);
+    // One part of a node that renders in parts, into `buffer` (the step's output for part 0).
+    void runPart(const RenderCycle& cycle, uint32_t part, uint32_t parts, AudioBuffer& buffer);
     uint64_t cycleId() const;
 
     AudioNode* node_ = nullptr;
@@ -194,7 +196,7 @@ public:
     // with each other and with the branches of later blocks.
     bool pipelines() const { return !stages_.empty(); }
     // Blocks by which a pipelined render's mixer runs ahead of the block it delivers, plus one:
-    // the steps of the chain after the mixer (0 when the plan does not pipeline).
+    // the stages of the chain after the mixer (0 when the plan does not pipeline).
     uint32_t pipelineDepth() const { return static_cast<uint32_t>(stages_.size()); }
 
     // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
@@ -244,16 +246,19 @@ private:
         RenderStep* step = nullptr;
         Fan* fan = nullptr;
     };
-    // One step of the pipelined chain with the cycle it is on, which trails the rest of the
-    // plan's while a pipelined render runs and is the plan's own otherwise.
+    // One stage of the pipelined chain (a step, or one part of a step that renders in parts)
+    // with the cycle it is on, which trails the rest of the plan's while a pipelined render runs
+    // and is the plan's own otherwise.
     struct ChainStage {
         RenderStep* step = nullptr;
+        uint32_t part = 0;
+        uint32_t parts = 1;
         uint64_t cycleId = 0;
         RenderCycle cycle;
         int64_t block = -1;             // a pipelined render's block it is on; -1: none
-        // Stages after the first: the half of the hand-off buffer that the step before is not
-        // writing, which holds the block this stage reads.
-        AudioBuffer* spare = nullptr;
+        // Stages after the first: the buffer holding the block the stage before finished, which
+        // this stage reads (a first part) or works on in place (a later part).
+        AudioBuffer* work = nullptr;
     };
 
     RenderPlan() = default;
@@ -265,6 +270,7 @@ private:
     void holdChainCycles();
     // Stage `index` (after the first) takes on the block the stage before it finished.
     void handOver(size_t index);
+    void runStage(ChainStage& stage);
     const RenderCycle& cycleOf(const RenderStep& step) const {
         return step.stage_ ? stages_[step.stage_ - 1].cycle : domains_[step.domain_].cycle;
     }

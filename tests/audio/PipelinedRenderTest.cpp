@@ -120,8 +120,9 @@ TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
                 AudioEngine& engine = *graph->engine;
                 const int blocks = static_cast<int>((kFrames + block - 1) / block);
                 const bool overlaps = threads != 1 && shape != Shape::laneThroughRate;
-                // Every step after the main mixer is a stage of its own, a block behind the one before.
-                const int depth = shape == Shape::effectsAfterMix ? 5 : 1;
+                // Every step after the main mixer is a stage of its own, a block behind the one
+                // before; the reverb is two (its front and its back).
+                const int depth = shape == Shape::effectsAfterMix ? 6 : 1;
                 AudioBuffer output(AudioFormat::stereo(48000), kFrames);
                 int delivered = 0;
                 uint32_t done = 0;
