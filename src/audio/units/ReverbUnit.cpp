@@ -83,6 +83,27 @@ inline Float4 load4(const float* from) {
 
 inline void store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
 
+// Four vectors of four as the columns of a 4 x 4 matrix, in place.
+inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d) {
+    const Int4 low{0, 4, 1, 5}, high{2, 6, 3, 7}, first{0, 1, 4, 5}, second{2, 3, 6, 7};
+    const Float4 ab0 = __builtin_shuffle(a, b, low), ab1 = __builtin_shuffle(a, b, high);
+    const Float4 cd0 = __builtin_shuffle(c, d, low), cd1 = __builtin_shuffle(c, d, high);
+    a = __builtin_shuffle(ab0, cd0, first);
+    b = __builtin_shuffle(ab0, cd0, second);
+    c = __builtin_shuffle(ab1, cd1, first);
+    d = __builtin_shuffle(ab1, cd1, second);
+}
+
+// Four frames of four lines (a vector a frame) into rows `row` .. `row` + 3 at frame `at`.
+template <class Rows>
+inline void transpose4(Float4 a, Float4 b, Float4 c, Float4 d, Rows& rows, int row, uint32_t at) {
+    transpose4(a, b, c, d);
+    store4(rows[row].data() + at, a);
+    store4(rows[row + 1].data() + at, b);
+    store4(rows[row + 2].data() + at, c);
+    store4(rows[row + 3].data() + at, d);
+}
+
 // out[i] = Σ gains[k] · sources[k][i], summed in the order of k (so the rounding is that of
 // adding one source after another, frame by frame).
 template <size_t N>
@@ -495,6 +516,7 @@ void ReverbUnit::back(float* const* channels, uint32_t channelCount, uint32_t of
     const float* modulatedLine[kModulated];
     for (int j = 0; j < kModulated; ++j) modulatedLine[j] = lines_[j].buffer.data();
     const float depth = network.modulationDepth;
+    Float4 modulatedOut[kChunk];
     for (uint32_t i = 0; i < n; ++i) {
         const Float4 c = cosine, s = sine;
         cosine = c * stepCos - s * stepSin;
@@ -514,12 +536,27 @@ void ReverbUnit::back(float* const* channels, uint32_t channelCount, uint32_t of
         const Float4 eta = (1.0f - frac) / (1.0f + frac);
         allpass = eta * x0 + x1 - eta * allpass;
 
-        Float4 out[kGroups];
-        out[0] = allpass;
-        for (int g = 1; g < kGroups; ++g)
-            out[g] = Float4{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i], fixedRun[4 * g + 3][i]};
-        for (int g = 0; g < kGroups; ++g) {
-            damp[g] = dampB[g] * out[g] + dampA[g] * damp[g];
+        damp[0] = dampB[0] * allpass + dampA[0] * damp[0];
+        modulatedOut[i] = damp[0];
+    }
+    // The modulated lines' outputs, frame by frame, into their rows; the fixed lines through
+    // their loop filters four frames at a time, turned so that each vector holds four lines.
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        transpose4(modulatedOut[i], modulatedOut[i + 1], modulatedOut[i + 2], modulatedOut[i + 3], lineOut_, 0, i);
+        for (int g = 1; g < kGroups; ++g) {
+            Float4 frame[4] = {load4(fixedRun[4 * g] + i), load4(fixedRun[4 * g + 1] + i),
+                               load4(fixedRun[4 * g + 2] + i), load4(fixedRun[4 * g + 3] + i)};
+            transpose4(frame[0], frame[1], frame[2], frame[3]);
+            for (int q = 0; q < 4; ++q) frame[q] = damp[g] = dampB[g] * frame[q] + dampA[g] * damp[g];
+            transpose4(frame[0], frame[1], frame[2], frame[3], lineOut_, 4 * g, i);
+        }
+    }
+    for (; i < n; ++i) {
+        for (int k = 0; k < 4; ++k) lineOut_[k][i] = modulatedOut[i][k];
+        for (int g = 1; g < kGroups; ++g) {
+            const Float4 out{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i], fixedRun[4 * g + 3][i]};
+            damp[g] = dampB[g] * out + dampA[g] * damp[g];
             for (int k = 0; k < 4; ++k) lineOut_[4 * g + k][i] = damp[g][k];
         }
     }
