@@ -516,6 +516,7 @@ void ReverbUnit::back(float* const* channels, uint32_t channelCount, uint32_t of
     const float* modulatedLine[kModulated];
     for (int j = 0; j < kModulated; ++j) modulatedLine[j] = lines_[j].buffer.data();
     const float depth = network.modulationDepth;
+    const auto mask = static_cast<int32_t>(lineMask);
     Float4 modulatedOut[kChunk];
     for (uint32_t i = 0; i < n; ++i) {
         const Float4 c = cosine, s = sine;
@@ -527,12 +528,14 @@ void ReverbUnit::back(float* const* channels, uint32_t channelCount, uint32_t of
         const Float4 delay = length + depth * (1.0f + s);
         const Int4 whole = __builtin_convertvector(delay - 0.5f, Int4);
         const Float4 frac = delay - __builtin_convertvector(whole, Float4);
-        Float4 x0, x1;
-        for (int j = 0; j < kModulated; ++j) {
-            const size_t at = lp + i - static_cast<size_t>(whole[j]);
-            x0[j] = modulatedLine[j][at & lineMask];
-            x1[j] = modulatedLine[j][(at - 1) & lineMask];
-        }
+        // Read positions in 32-bit lanes: the rings are far shorter than 2^31 frames, so the
+        // masked difference is the same as in full width.
+        const Int4 at = (static_cast<int32_t>(lp + i) - whole) & mask;
+        const Int4 before = (at - 1) & mask;
+        const Float4 x0{modulatedLine[0][at[0]], modulatedLine[1][at[1]], modulatedLine[2][at[2]],
+                        modulatedLine[3][at[3]]};
+        const Float4 x1{modulatedLine[0][before[0]], modulatedLine[1][before[1]], modulatedLine[2][before[2]],
+                        modulatedLine[3][before[3]]};
         const Float4 eta = (1.0f - frac) / (1.0f + frac);
         allpass = eta * x0 + x1 - eta * allpass;
 
