@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "EngineTestSupport.h"
@@ -39,6 +44,7 @@ struct Graph {
     std::shared_ptr<AudioEngine> engine;
     std::vector<std::shared_ptr<AudioPlayerNode>> players;
     std::shared_ptr<BlockCounter> laneCounter = std::make_shared<BlockCounter>();
+    std::shared_ptr<AudioNode> reverb;  // the reverb after the main mixer, when there is one
 };
 
 std::unique_ptr<Graph> makeGraph(Shape shape, uint32_t block, uint32_t threads) {
@@ -92,6 +98,7 @@ std::unique_ptr<Graph> makeGraph(Shape shape, uint32_t block, uint32_t threads) 
         for (const char* kind : {"eq", "compressor", "reverb", "limiter"}) {
             auto next = unit(makeBuiltInEffect(kind));
             engine.connect(last, next, AudioFormat::stereo(48000));
+            if (std::string(kind) == "reverb") graph->reverb = next;
             last = next;
         }
         engine.connect(last, engine.outputNode(), AudioFormat::stereo(48000));
@@ -158,6 +165,37 @@ TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
             }
         }
     }
+}
+
+// The reverb renders in two stages of the pipeline; its tap must hear what it finished, in order.
+TEST(PipelinedRender, ATapOnAUnitRenderedInPartsHearsItsFinishedBlocks) {
+    constexpr uint32_t kBlock = 1024;
+    constexpr size_t kFrames = 12 * kBlock;
+    auto tapped = [&](uint32_t threads) {
+        auto graph = makeGraph(Shape::effectsAfterMix, kBlock, threads);
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<float> heard;
+        std::vector<int64_t> times;
+        graph->reverb->installTap(0, 1000, AudioFormat::mono(48000), [&](AudioBufferRef buffer, const AudioTime& when) {
+            std::lock_guard<std::mutex> guard(lock);
+            heard.insert(heard.end(), buffer->channel(0), buffer->channel(0) + buffer->frameLength());
+            times.push_back(when.sampleTime.value_or(-1));
+            arrived.notify_all();
+        });
+        EXPECT_EQ(graph->engine->renderOffline(uint64_t(kFrames), [](const AudioBuffer&) {}),
+                  ManualRenderingStatus::success);
+        std::unique_lock<std::mutex> guard(lock);
+        EXPECT_TRUE(arrived.wait_for(guard, std::chrono::seconds(5), [&] { return heard.size() >= 12000; }));
+        graph->reverb->removeTap(0);
+        heard.resize(12000);
+        return std::make_pair(heard, times);
+    };
+    const auto serial = tapped(1);
+    const auto pipelined = tapped(0);
+    EXPECT_GT(*std::max_element(serial.first.begin(), serial.first.end()), 0.01f);
+    EXPECT_TRUE(serial.first == pipelined.first);
+    EXPECT_EQ(serial.second, pipelined.second);
 }
 
 TEST(PipelinedRender, RefusesWhatTheOneBlockCallRefuses) {
