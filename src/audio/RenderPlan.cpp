@@ -254,7 +254,12 @@ void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t ho
             const uint64_t offset = static_cast<uint64_t>(done) * maxFrames_;
             const uint32_t count = countOf(static_cast<uint64_t>(done));
             rootTime = startTime + static_cast<int64_t>(offset + count);
-            deliver(context, *outputBuffer_, offset, count);
+            try {
+                deliver(context, *outputBuffer_, offset, count);
+            } catch (...) {
+                finishParts();
+                throw;
+            }
         }
         if (lanes) mixer.run(domains_[mixer.domain_].cycle);
     }
@@ -274,6 +279,21 @@ void RenderPlan::handOver(size_t index) {
     link.prefetched_ = stage.work;
     link.prefetchedCycle_ = stage.cycleId;
     link.prefetchedFrames_ = stage.cycle.frames;
+}
+
+// A render given up between two blocks: the later parts of every node rendered in parts catch up
+// with its first, so that no node is left halfway through a block, its parts out of step.
+void RenderPlan::finishParts() {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (size_t k = stages_.size(); k-- > 1;) {
+            ChainStage& stage = stages_[k];
+            if (stage.part == 0 || stages_[k - 1].block <= stage.block) continue;
+            handOver(k);
+            runStage(stage);
+            moved = true;
+        }
+    }
 }
 
 void RenderPlan::runStage(ChainStage& stage) {

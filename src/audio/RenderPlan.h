@@ -195,9 +195,6 @@ public:
     // True when a render of many blocks overlaps the steps of the chain after the fan's mixer
     // with each other and with the branches of later blocks.
     bool pipelines() const { return !stages_.empty(); }
-    // Blocks by which a pipelined render's mixer runs ahead of the block it delivers, plus one:
-    // the stages of the chain after the mixer (0 when the plan does not pipeline).
-    uint32_t pipelineDepth() const { return static_cast<uint32_t>(stages_.size()); }
 
     // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
     // of the output node, calling `deliver(buffer, offset, count)` for each block. `threads`:
@@ -216,8 +213,9 @@ public:
     }
 
     // Offline, on the render thread: renders `frames` frames like render(), pipelined where the
-    // plan allows it and `threads` is not 1. A pipelined render's mixer and branches run up to
-    // pipelineDepth() blocks ahead of the block delivered; `deliver` must not change the graph.
+    // plan allows it and `threads` is not 1. A pipelined render's branches run as many blocks
+    // ahead of the block delivered as the chain has stages (its mixer one less); `deliver` must
+    // not change the graph.
     using BlockSink = void (*)(void* context, const AudioBuffer& buffer, uint64_t offset, uint32_t count);
     void renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                       void* context);
@@ -271,6 +269,7 @@ private:
     // Stage `index` (after the first) takes on the block the stage before it finished.
     void handOver(size_t index);
     void runStage(ChainStage& stage);
+    void finishParts();
     const RenderCycle& cycleOf(const RenderStep& step) const {
         return step.stage_ ? stages_[step.stage_ - 1].cycle : domains_[step.domain_].cycle;
     }

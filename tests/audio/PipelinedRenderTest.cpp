@@ -33,6 +33,35 @@ public:
     std::atomic<int> blocks{0};
 };
 
+// Renders in two parts that must stay in step: the first notes the first sample of its block,
+// the second finds the same one in the block it is given.
+class PartsInStep : public EffectUnit {
+public:
+    std::string name() const override { return "parts"; }
+    std::vector<EffectParameterInfo> parameters() const override { return {}; }
+    bool setParameter(const std::string&, float) override { return false; }
+    float parameter(const std::string&) const override { return 0; }
+    void prepare(double, uint32_t, uint32_t) override {}
+    void process(float* const* channels, uint32_t count, uint32_t frames) override {
+        processPart(0, channels, count, frames);
+        processPart(1, channels, count, frames);
+    }
+    uint32_t partCount() const override { return 2; }
+    void processPart(uint32_t part, float* const* channels, uint32_t, uint32_t frames) override {
+        if (frames == 0) return;
+        if (part == 0) noted_[front_++ & 1] = channels[0][0];
+        else if (noted_[back_++ & 1] != channels[0][0]) mismatches.fetch_add(1);
+        else matches.fetch_add(1);
+    }
+    void reset() override {}
+    std::atomic<int> mismatches{0};
+    std::atomic<int> matches{0};
+
+private:
+    float noted_[2] = {};
+    uint64_t front_ = 0, back_ = 0;
+};
+
 enum class Shape {
     effectsAfterMix,   // resampled lanes with effects, then EQ, compressor, reverb and limiter
     mixStraightOut,    // lanes at the output's rate, the main mixer straight into the output
@@ -196,6 +225,39 @@ TEST(PipelinedRender, ATapOnAUnitRenderedInPartsHearsItsFinishedBlocks) {
     EXPECT_GT(*std::max_element(serial.first.begin(), serial.first.end()), 0.01f);
     EXPECT_TRUE(serial.first == pipelined.first);
     EXPECT_EQ(serial.second, pipelined.second);
+}
+
+// A sink that throws leaves no unit between two parts of a block: the renders after it, long or
+// short, find every unit's parts in step.
+TEST(PipelinedRender, AGivenUpRenderLeavesThePartsOfAUnitInStep) {
+    test::FakeOutputHub hub;
+    auto engine = test::makeOfflineEngine(hub, AudioFormat::stereo(48000), 256);
+    std::vector<std::shared_ptr<AudioPlayerNode>> players;
+    for (unsigned seed : {1u, 2u}) {
+        auto player = AudioPlayerNode::make();
+        engine->attach(player);
+        engine->connect(player, engine->mainMixerNode(), AudioFormat::stereo(48000));
+        player->scheduleBuffer(test::noiseBuffer(48000, 30000, seed), std::nullopt, AudioPlayerNode::loops);
+        players.push_back(player);
+    }
+    auto unit = std::make_shared<PartsInStep>();
+    auto node = std::make_shared<AudioUnitNode>(unit);
+    engine->attach(node);
+    engine->disconnectNodeOutput(engine->mainMixerNode());
+    engine->connect(engine->mainMixerNode(), node, AudioFormat::stereo(48000));
+    engine->connect(node, engine->outputNode(), AudioFormat::stereo(48000));
+    engine->start();
+    for (auto& player : players) player->play();
+
+    int delivered = 0;
+    EXPECT_THROW(engine->renderOffline(uint64_t(4096), [&](const AudioBuffer&) {
+        if (++delivered == 3) throw std::runtime_error("disk full");
+    }), std::runtime_error);
+    EXPECT_EQ(engine->renderOffline(uint64_t(4096), [](const AudioBuffer&) {}), ManualRenderingStatus::success);
+    AudioBuffer slice(AudioFormat::stereo(48000), 256);
+    EXPECT_EQ(engine->renderOffline(256, slice), ManualRenderingStatus::success);
+    EXPECT_EQ(unit->mismatches.load(), 0);
+    EXPECT_GT(unit->matches.load(), 16);
 }
 
 TEST(PipelinedRender, RefusesWhatTheOneBlockCallRefuses) {
