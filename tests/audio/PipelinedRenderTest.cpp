@@ -21,27 +21,16 @@ namespace tl {
 namespace {
 
 // Passes the signal on and counts the blocks it was given.
-class BlockCounter : public EffectUnit {
+class BlockCounter : public test::PlainTestUnit {
 public:
-    std::string name() const override { return "counter"; }
-    std::vector<EffectParameterInfo> parameters() const override { return {}; }
-    bool setParameter(const std::string&, float) override { return false; }
-    float parameter(const std::string&) const override { return 0; }
-    void prepare(double, uint32_t, uint32_t) override {}
     void process(float* const*, uint32_t, uint32_t) override { blocks.fetch_add(1); }
-    void reset() override {}
     std::atomic<int> blocks{0};
 };
 
 // Renders in two parts that must stay in step: the first notes the first sample of its block,
 // the second finds the same one in the block it is given.
-class PartsInStep : public EffectUnit {
+class PartsInStep : public test::PlainTestUnit {
 public:
-    std::string name() const override { return "parts"; }
-    std::vector<EffectParameterInfo> parameters() const override { return {}; }
-    bool setParameter(const std::string&, float) override { return false; }
-    float parameter(const std::string&) const override { return 0; }
-    void prepare(double, uint32_t, uint32_t) override {}
     void process(float* const* channels, uint32_t count, uint32_t frames) override {
         processPart(0, channels, count, frames);
         processPart(1, channels, count, frames);
@@ -53,7 +42,6 @@ public:
         else if (noted_[back_++ & 1] != channels[0][0]) mismatches.fetch_add(1);
         else matches.fetch_add(1);
     }
-    void reset() override {}
     std::atomic<int> mismatches{0};
     std::atomic<int> matches{0};
 
