@@ -212,15 +212,18 @@ void RenderPlan::renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostT
     }
 }
 
-// Step t renders the branches of block t while chain stage k (from 0) works on block t-1-k, all
-// as tasks of one job. Between two steps, on this thread alone: the last stage's block is
-// delivered, every stage takes on the block the stage before it finished, and the mixer mixes
-// block t, which the first stage reads during the next step (so no task ever touches the mixer's
-// buffer). The blocks' frames and times are those of the same blocks rendered one by one.
+// Step t renders the branches of block t while chain stage k (from 0, the fan's mixer) works on
+// block t-1-k, all as tasks of one job. Between two steps, on this thread alone: the last
+// stage's block is delivered, every stage takes on the block the stage before it finished, and
+// the mixer takes the branches' blocks, each swapped out of the buffer its branch fills next.
+// The blocks' frames and times are those of the same blocks rendered one by one.
+//
+// The mixer's cycle id is that of the block its branches are on, not of the block it mixes: the
+// branches' conversions take in each new block by that id, and the mixer's reads are matched to
+// it when the blocks are handed over.
 void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
                                  BlockSink deliver, void* context) {
     Fan& fan = *offlineOrder_.front().fan;
-    RenderStep& mixer = *offlineOrder_[1].step;
     const uint64_t blocks = (frames + maxFrames_ - 1) / maxFrames_;
     const int64_t startTime = rootTime;
     const auto countOf = [&](uint64_t block) {
@@ -232,23 +235,26 @@ void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t ho
     };
 
     const auto depth = static_cast<uint32_t>(stages_.size());
+    ChainStage& mixer = stages_.front();
     for (ChainStage& stage : stages_) stage.block = -1;
     begin(0);
-    renderFan(&fan, threads);
-    mixer.run(domains_[mixer.domain_].cycle);
+    mixer.cycleId = cycleId_;
+    renderFan(&fan, threads, 0, 0, true);
     for (uint64_t step = 1; step < blocks + depth; ++step) {
         for (size_t k = depth; k-- > 1;) handOver(k);
-        ChainStage& first = stages_.front();
-        first.cycleId = cycleId_;
-        first.cycle = domains_.front().cycle;
-        first.block = step - 1 < blocks ? static_cast<int64_t>(step - 1) : -1;
+        mixer.cycle = domains_.front().cycle;
+        mixer.block = step - 1 < blocks ? static_cast<int64_t>(step - 1) : -1;
 
         const bool lanes = step < blocks;
         if (lanes) begin(step);
+        else ++cycleId_;
+        mixer.cycleId = cycleId_;
+        if (mixer.block >= 0)
+            for (Branch& branch : fan.branches) handOver(branch, mixer);
         // Stage k is on block step - 1 - k: the stages that have a block form one run.
         const auto firstStage = static_cast<uint32_t>(step > blocks ? step - blocks : 0);
         const auto lastStage = static_cast<uint32_t>(std::min<uint64_t>(step, depth)) - 1;
-        renderFan(lanes ? &fan : nullptr, threads, firstStage, lastStage + 1 - firstStage);
+        renderFan(lanes ? &fan : nullptr, threads, firstStage, lastStage + 1 - firstStage, true);
 
         if (const int64_t done = stages_.back().block; done >= 0) {
             const uint64_t offset = static_cast<uint64_t>(done) * maxFrames_;
@@ -261,8 +267,18 @@ void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t ho
                 throw;
             }
         }
-        if (lanes) mixer.run(domains_[mixer.domain_].cycle);
     }
+}
+
+// The branch's block goes to the mixer in the buffer it was converted into; the branch (its
+// conversion, or its last step when it arrives as it is) fills the other one next.
+void RenderPlan::handOver(Branch& branch, const ChainStage& mixer) {
+    InputLink& link = *branch.link;
+    if (branch.ready == link.scratch_) std::swap(link.scratch_, branch.spare);
+    else std::swap(link.source_->output_, branch.spare);
+    link.prefetched_ = branch.spare;
+    link.prefetchedCycle_ = mixer.cycleId;
+    link.prefetchedFrames_ = mixer.cycle.frames;
 }
 
 void RenderPlan::handOver(size_t index) {
@@ -305,13 +321,14 @@ void RenderPlan::runStage(ChainStage& stage) {
     stage.step->runPart(stage.cycle, stage.part, stage.parts, buffer);
 }
 
-void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint32_t stageCount) {
+void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint32_t stageCount, bool holdBlocks) {
     struct Run {
         RenderPlan* plan;
         Fan* fan;
         uint32_t firstStage;
         uint32_t stages;   // tasks before the branches
-    } run{this, fan, firstStage, stageCount};
+        bool holdBlocks;
+    } run{this, fan, firstStage, stageCount, holdBlocks};
     RenderWorkers& workers = RenderWorkers::shared();
     if (threads == 0) threads = workers.threadCount() + 1;
     const auto branches = fan ? static_cast<uint32_t>(fan->branches.size()) : 0u;
@@ -322,14 +339,17 @@ void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint
         if (index < run.stages) {
             run.plan->runStage(run.plan->stages_[run.firstStage + index]);
         } else {
-            run.plan->renderBranch(run.fan->branches[index - run.stages]);
+            run.plan->renderBranch(run.fan->branches[index - run.stages], run.holdBlocks);
         }
     }, &run, branches + stageCount, threads);
 }
 
-void RenderPlan::renderBranch(Branch& branch) {
+void RenderPlan::renderBranch(Branch& branch, bool holdBlock) {
     for (RenderStep* step : branch.steps) step->run(domains_[step->domain_].cycle);
-    branch.link->prefetch(domains_[branch.consumerDomain].cycle.frames);
+    const uint32_t frames = domains_[branch.consumerDomain].cycle.frames;
+    // A pipelined render's mixer reads the link while this block renders: it is handed over later.
+    if (holdBlock) branch.ready = &branch.link->convert(frames);
+    else branch.link->prefetch(frames);
 }
 
 // ---- building ----
@@ -571,14 +591,18 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
                        plan->offlineOrder_.size() >= 3 && plan->offlineOrder_[0].fan && !plan->offlineOrder_[1].fan &&
                        plan->offlineOrder_[1].step->domain_ == 0 &&
                        plan->offlineOrder_.back().step == stepOf[graph.output.get()];
+    // The mixer is the chain's first step; every input it has is a branch.
     std::vector<RenderStep*> chain;
-    for (size_t i = 2; plain && i < plan->offlineOrder_.size(); ++i) {
+    if (plain && plan->fans_.front()->branches.size() == plan->offlineOrder_[1].step->inputs_.size() &&
+        plan->offlineOrder_[1].step->node_->rendersIndependently())
+        chain.push_back(plan->offlineOrder_[1].step);
+    for (size_t i = 2; !chain.empty() && i < plan->offlineOrder_.size(); ++i) {
         RenderStep* step = plan->offlineOrder_[i].step;
         const RenderStep* before = plan->offlineOrder_[i - 1].step;
         const bool fits = step && step->domain_ == 0 && step->inputs_.size() == 1 &&
                           step->inputs_[0].state_->mode == LinkState::Mode::direct &&
-                          // A later stage takes the block as the stage before left it, unmapped.
-                          (i == 2 || step->format_.channelCount == before->format_.channelCount) &&
+                          // A stage takes the block as the stage before left it, unmapped.
+                          step->format_.channelCount == before->format_.channelCount &&
                           step->inputs_[0].source_ == before && consumersOf[before->node_].size() == 1 &&
                           (step->node_->rendersIndependently() || step->node_ == graph.output.get());
         if (!fits) {
@@ -600,6 +624,11 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
             plan->stages_.push_back(stage);
         }
     }
+    if (!chain.empty())
+        for (Branch& branch : plan->fans_.front()->branches) {
+            const AudioBuffer& arrival = branch.link->scratch_ ? *branch.link->scratch_ : branch.link->source_->output();
+            branch.spare = plan->makeBuffer(arrival.format(), arrival.frameCapacity());
+        }
 
     // Taps and participants.
     for (auto& step : plan->steps_) {

@@ -18,13 +18,13 @@
 // more such inputs fans out. Live renders never do: they run every step on the device's thread.
 //
 // A render of many blocks at once may also pipeline a plan shaped as one fan, its mixer, then a
-// plain chain in the output's rate: every step of the chain is a stage of its own (or several,
-// for a node that renders in parts), one block behind the stage before it, and all stages run
-// as tasks next to the branches. While the workers render the branches of block N, the first
-// stage of the chain works on block N-1, the second on N-2, and so on; the serial effects of a
-// chain of K stages thus cost the time of the slowest one, not of all K. Each stage keeps its
-// own copy of the cycle it is on, and takes the block the stage before it finished by swapping
-// buffers with it between blocks. Nothing renders past the last block asked for.
+// plain chain in the output's rate: the mixer and every step after it are a stage of their own
+// (or several, for a node that renders in parts), one block behind the stage before, and all
+// stages run as tasks next to the branches. While the workers render the branches of block N,
+// the mixer mixes block N-1, the step after it works on N-2, and so on; the serial end of the
+// graph thus costs the time of its slowest stage, not of all of them. Each stage keeps its own
+// copy of the cycle it is on, and takes the block the stage (or the branch) before it finished
+// by swapping buffers with it between blocks. Nothing renders past the last block asked for.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -214,8 +214,8 @@ public:
 
     // Offline, on the render thread: renders `frames` frames like render(), pipelined where the
     // plan allows it and `threads` is not 1. A pipelined render's branches run as many blocks
-    // ahead of the block delivered as the chain has stages (its mixer one less); `deliver` must
-    // not change the graph.
+    // ahead of the block delivered as the chain has stages, the mixer among them (which runs one
+    // less ahead); `deliver` must not change the graph.
     using BlockSink = void (*)(void* context, const AudioBuffer& buffer, uint64_t offset, uint32_t count);
     void renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                       void* context);
@@ -235,6 +235,10 @@ private:
         std::vector<RenderStep*> steps;  // sources first; pulled steps render inside their consumer
         InputLink* link = nullptr;       // the mixer's input the branch arrives on
         uint32_t consumerDomain = 0;
+        // Pipelined renders: the block as it arrives (converted), until it is handed to the
+        // mixer, and the buffer it is then swapped with.
+        const AudioBuffer* ready = nullptr;
+        AudioBuffer* spare = nullptr;
     };
     struct Fan {
         std::vector<Branch> branches;
@@ -268,6 +272,8 @@ private:
     void holdChainCycles();
     // Stage `index` (after the first) takes on the block the stage before it finished.
     void handOver(size_t index);
+    // The mixer (the first stage) takes on the block the branch finished.
+    void handOver(Branch& branch, const ChainStage& mixer);
     void runStage(ChainStage& stage);
     void finishParts();
     const RenderCycle& cycleOf(const RenderStep& step) const {
@@ -277,9 +283,11 @@ private:
     void renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                          void* context);
     // The fan's branches at once (none when `fan` is null), with chain stages [firstStage,
-    // firstStage + stageCount) as more tasks.
-    void renderFan(Fan* fan, uint32_t threads, uint32_t firstStage = 0, uint32_t stageCount = 0);
-    void renderBranch(Branch& branch);
+    // firstStage + stageCount) as more tasks. `holdBlocks`: the branches keep their blocks for
+    // handOver() instead of leaving them on their links.
+    void renderFan(Fan* fan, uint32_t threads, uint32_t firstStage = 0, uint32_t stageCount = 0,
+                   bool holdBlocks = false);
+    void renderBranch(Branch& branch, bool holdBlock);
     AudioBuffer* makeBuffer(const AudioFormat& format, uint32_t frames);
 
     AudioFormat outputFormat_;
@@ -290,7 +298,7 @@ private:
     std::vector<RenderStep*> order_;    // steps rendered once per cycle, sources first
     std::vector<std::unique_ptr<Fan>> fans_;
     std::vector<Stage> offlineOrder_;   // order_ with the fans' branches gathered; empty without fans
-    std::vector<ChainStage> stages_;    // the steps after the fan's mixer when the plan pipelines
+    std::vector<ChainStage> stages_;    // the fan's mixer and the steps after it, when the plan pipelines
     AudioBuffer* outputBuffer_ = nullptr;
     std::vector<Participant> participants_;
 

@@ -144,17 +144,17 @@ TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
                 AudioEngine& engine = *graph->engine;
                 const int blocks = static_cast<int>((kFrames + block - 1) / block);
                 const bool overlaps = threads != 1 && shape != Shape::laneThroughRate;
-                // Every step after the main mixer is a stage of its own, a block behind the one
-                // before; the reverb is two (its front and its back).
-                const int depth = shape == Shape::effectsAfterMix ? 6 : 1;
+                // The main mixer and every step after it are a stage of their own, a block behind
+                // the one before; the reverb is two (its front and its back).
+                const int depth = shape == Shape::effectsAfterMix ? 7 : 2;
                 AudioBuffer output(AudioFormat::stereo(48000), kFrames);
                 int delivered = 0;
                 uint32_t done = 0;
                 const auto status = engine.renderOffline(uint64_t(kFrames), [&](const AudioBuffer& slice) {
                     ASSERT_EQ(slice.frameLength(), std::min(block, kFrames - done));
                     // The output is on this block. When the render overlaps, the main mixer is
-                    // the chain's depth less one blocks ahead and the lanes one more, never
-                    // beyond the last block.
+                    // as many blocks ahead as there are stages after it, and the lanes one more,
+                    // never beyond the last block.
                     EXPECT_EQ(engine.outputNode()->lastRenderTime()->sampleTime, int64_t(done));
                     const int mixed = overlaps ? std::min(delivered + depth - 1, blocks - 1) : delivered;
                     EXPECT_EQ(engine.mainMixerNode()->lastRenderTime()->sampleTime, int64_t(mixed) * block);
