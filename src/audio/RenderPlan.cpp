@@ -626,7 +626,8 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
     }
     if (!chain.empty())
         for (Branch& branch : plan->fans_.front()->branches) {
-            const AudioBuffer& arrival = branch.link->scratch_ ? *branch.link->scratch_ : branch.link->source_->output();
+            const InputLink& link = *branch.link;
+            const AudioBuffer& arrival = link.scratch_ ? *link.scratch_ : *link.source_->output_;
             branch.spare = plan->makeBuffer(arrival.format(), arrival.frameCapacity());
         }
 

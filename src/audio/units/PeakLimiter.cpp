@@ -67,7 +67,8 @@ void PeakLimiter::process(float* const* channels, uint32_t channelCount, uint32_
     // A chunk writes all its frames into the delay lines before it reads any back, so it may not
     // be longer than the frames between the newest write and the oldest read.
     const size_t size = mask_ + 1;
-    const auto reach = static_cast<uint32_t>(std::clamp<size_t>(size > window_ - 1 ? size - (window_ - 1) : 1, 1, kChunk));
+    const size_t room = size > window_ - 1 ? size - (window_ - 1) : 1;
+    const auto reach = static_cast<uint32_t>(std::clamp<size_t>(room, 1, kChunk));
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(reach, frames - done);
         processChunk(channels, std::min<uint32_t>(channelCount, static_cast<uint32_t>(lines_.size())), done, n);

@@ -558,7 +558,8 @@ void ReverbUnit::back(float* const* channels, uint32_t channelCount, uint32_t of
     for (; i < n; ++i) {
         for (int k = 0; k < 4; ++k) lineOut_[k][i] = modulatedOut[i][k];
         for (int g = 1; g < kGroups; ++g) {
-            const Float4 out{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i], fixedRun[4 * g + 3][i]};
+            const Float4 out{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i],
+                             fixedRun[4 * g + 3][i]};
             damp[g] = dampB[g] * out + dampA[g] * damp[g];
             for (int k = 0; k < 4; ++k) lineOut_[4 * g + k][i] = damp[g][k];
         }
