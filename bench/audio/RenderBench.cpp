@@ -3,8 +3,8 @@
 // then four effect units in a row before the output. One iteration renders one second of audio;
 // the "realtime" counter is seconds of audio rendered per second of wall time. Offline renders
 // share the lanes out to the render workers; the OneThread cases keep them on the calling thread.
-// The Pipelined cases render the second in one call, whose effects after the main mixer overlap
-// the next block's lanes.
+// The Pipelined cases render the second in one call, whose main mixer and effects run as stages
+// of a pipeline next to the lanes of later blocks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -101,6 +101,16 @@ protected:
     // Render thread: renders cycle.frames frames into step.output(), pulling inputs through step.
     virtual void render(RenderStep& step, const RenderCycle& cycle) = 0;
 
+    // A long offline render may cut the node's render into renderParts() parts that run as
+    // stages of a pipeline: part p of a block at the same time as part p + 1 of the block before,
+    // on another thread. Part 0 renders from the inputs into step.output(); each later part works
+    // in place on `buffer`, which holds what the part before left there for the same block. The
+    // parts of a block in turn do what render() does.
+    virtual uint32_t renderParts() const { return 1; }
+    virtual void renderPart(RenderStep& step, const RenderCycle& cycle, uint32_t /*part*/, AudioBuffer& /*buffer*/) {
+        render(step, cycle);
+    }
+
     // Off the render thread, while no render uses the node: get ready to render at this format
     // and at most maxFrames frames per call. needsPrepare tells whether that is still to do.
     virtual bool needsPrepare(const AudioFormat& /*format*/, uint32_t /*maxFrames*/) const { return false; }

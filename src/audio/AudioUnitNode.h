@@ -24,11 +24,16 @@ public:
 
 protected:
     void render(RenderStep& step, const RenderCycle& cycle) override;
+    uint32_t renderParts() const override { return unit_ ? unit_->partCount() : 1; }
+    void renderPart(RenderStep& step, const RenderCycle& cycle, uint32_t part, AudioBuffer& buffer) override;
     bool needsPrepare(const AudioFormat& format, uint32_t maxFrames) const override;
     void prepareRender(const AudioFormat& format, uint32_t maxFrames) override;
     void resetRender() override;
 
 private:
+    void takeInput(RenderStep& step, const RenderCycle& cycle);
+    bool processes(const RenderStep& step, const RenderCycle& cycle) const;
+
     std::shared_ptr<EffectUnit> unit_;
     AudioFormat prepared_{0, 0};
     uint32_t preparedFrames_ = 0;

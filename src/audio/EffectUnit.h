@@ -48,6 +48,17 @@ public:
     // In place, `frames` frames of every channel (channels as prepared). Render thread.
     virtual void process(float* const* channels, uint32_t channelCount, uint32_t frames) = 0;
 
+    // Units whose processing of a block falls into parts that each depend only on the part
+    // before for the same block and on their own past: processPart(0 .. partCount() - 1) on the
+    // same channels in turn is process(), and part p of a block may run at the same time as part
+    // p + 1 of the block before (on another thread, at most `frames` as prepared). A part may
+    // only change the channels when it is the last. Long offline renders use this to spread one
+    // unit over several cores.
+    virtual uint32_t partCount() const { return 1; }
+    virtual void processPart(uint32_t /*part*/, float* const* channels, uint32_t channelCount, uint32_t frames) {
+        process(channels, channelCount, frames);
+    }
+
     // Clears delay lines and envelopes (a new start, a seek). Not on the render thread.
     virtual void reset() = 0;
 

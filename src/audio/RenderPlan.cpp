@@ -47,7 +47,7 @@ void LinkState::reset() {
 
 // ---- render thread ----
 
-uint64_t RenderStep::cycleId() const { return tail_ ? plan_->tailCycleId_ : plan_->cycleId_; }
+uint64_t RenderStep::cycleId() const { return stage_ ? plan_->stages_[stage_ - 1].cycleId : plan_->cycleId_; }
 
 const AudioBuffer& InputLink::fetch(uint32_t frames) {
     if (prefetchedCycle_ == consumer_->cycleId() && prefetchedFrames_ == frames) return *prefetched_;
@@ -139,6 +139,16 @@ void RenderStep::run(const RenderCycle& cycle) {
         tap->write(*output_, cycle.frames, cycle.sampleTime, cycle.hostTime, cycle.sampleRate, cycle.offline);
 }
 
+void RenderStep::runPart(const RenderCycle& cycle, uint32_t part, uint32_t parts, AudioBuffer& buffer) {
+    node_->renderPart(*this, cycle, part, buffer);
+    buffer.setFrameLength(cycle.frames);
+    if (part + 1 < parts) return;
+    // The node's render is done with its last part: only then is it heard and tapped.
+    node_->writeRenderTime(cycle.sampleTime, cycle.sampleRate, cycle.hostTime);
+    for (AudioTap* tap : taps_)
+        tap->write(buffer, cycle.frames, cycle.sampleTime, cycle.hostTime, cycle.sampleRate, cycle.offline);
+}
+
 void RenderStep::pull(uint32_t frames) {
     RenderCycle cycle;
     cycle.frames = std::min(frames, capacity());
@@ -167,22 +177,24 @@ void RenderPlan::beginCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime
     }
 }
 
-void RenderPlan::holdTailCycle() {
-    tailCycleId_ = cycleId_;
-    tailCycle_ = domains_.front().cycle;
+void RenderPlan::holdChainCycles() {
+    for (ChainStage& stage : stages_) {
+        stage.cycleId = cycleId_;
+        stage.cycle = domains_.front().cycle;
+    }
 }
 
 void RenderPlan::renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads) {
     beginCycle(frames, rootTime, hostTime, offline);
-    holdTailCycle();
+    holdChainCycles();
     if (offline && threads != 1 && !offlineOrder_.empty()) {
         for (const Stage& stage : offlineOrder_) {
-            if (stage.fan) renderFan(*stage.fan, threads);
-            else stage.step->run(stage.step->tail_ ? tailCycle_ : domains_[stage.step->domain_].cycle);
+            if (stage.fan) renderFan(stage.fan, threads);
+            else stage.step->run(cycleOf(*stage.step));
         }
         return;
     }
-    for (RenderStep* step : order_) step->run(step->tail_ ? tailCycle_ : domains_[step->domain_].cycle);
+    for (RenderStep* step : order_) step->run(cycleOf(*step));
 }
 
 void RenderPlan::renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
@@ -200,62 +212,144 @@ void RenderPlan::renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostT
     }
 }
 
-// Block N's chain runs as one more task of block N+1's fan, so the chain's units, serial by
-// nature, overlap the branches. The mixer of N+1 runs once N has been delivered: it writes the
-// buffer N's chain reads. The chain sees only its own cycle, taken when its block was mixed.
+// Step t renders the branches of block t while chain stage k (from 0, the fan's mixer) works on
+// block t-1-k, all as tasks of one job. Between two steps, on this thread alone: the last
+// stage's block is delivered, every stage takes on the block the stage before it finished, and
+// the mixer takes the branches' blocks, each swapped out of the buffer its branch fills next.
+// The blocks' frames and times are those of the same blocks rendered one by one.
+//
+// The mixer's cycle id is that of the block its branches are on, not of the block it mixes: the
+// branches' conversions take in each new block by that id, and the mixer's reads are matched to
+// it when the blocks are handed over.
 void RenderPlan::renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads,
                                  BlockSink deliver, void* context) {
     Fan& fan = *offlineOrder_.front().fan;
-    RenderStep& mixer = *offlineOrder_[1].step;
-    const auto blockAt = [&](uint64_t done) { return static_cast<uint32_t>(std::min<uint64_t>(frames - done, maxFrames_)); };
+    const uint64_t blocks = (frames + maxFrames_ - 1) / maxFrames_;
+    const int64_t startTime = rootTime;
+    const auto countOf = [&](uint64_t block) {
+        return static_cast<uint32_t>(std::min<uint64_t>(frames - block * maxFrames_, maxFrames_));
+    };
+    const auto begin = [&](uint64_t block) {
+        const uint64_t offset = block * maxFrames_;
+        beginCycle(countOf(block), startTime + static_cast<int64_t>(offset), hostTimeAfter(hostTime, offset), true);
+    };
 
-    uint64_t done = 0;
-    uint32_t n = blockAt(0);
-    beginCycle(n, rootTime, hostTime, true);
-    renderFan(fan, threads);
-    mixer.run(domains_[mixer.domain_].cycle);
-    while (true) {
-        holdTailCycle();
-        const uint64_t next = done + n;
-        const uint32_t nextCount = next < frames ? blockAt(next) : 0;
-        if (nextCount > 0) {
-            beginCycle(nextCount, rootTime + n, hostTimeAfter(hostTime, next), true);
-            renderFan(fan, threads, true);
-        } else {
-            renderChain();
+    const auto depth = static_cast<uint32_t>(stages_.size());
+    ChainStage& mixer = stages_.front();
+    for (ChainStage& stage : stages_) stage.block = -1;
+    begin(0);
+    mixer.cycleId = cycleId_;
+    renderFan(&fan, threads, 0, 0, true);
+    for (uint64_t step = 1; step < blocks + depth; ++step) {
+        for (size_t k = depth; k-- > 1;) handOver(k);
+        mixer.cycle = domains_.front().cycle;
+        mixer.block = step - 1 < blocks ? static_cast<int64_t>(step - 1) : -1;
+
+        const bool lanes = step < blocks;
+        if (lanes) begin(step);
+        else ++cycleId_;
+        mixer.cycleId = cycleId_;
+        if (mixer.block >= 0)
+            for (Branch& branch : fan.branches) handOver(branch, mixer);
+        // Stage k is on block step - 1 - k: the stages that have a block form one run.
+        const auto firstStage = static_cast<uint32_t>(step > blocks ? step - blocks : 0);
+        const auto lastStage = static_cast<uint32_t>(std::min<uint64_t>(step, depth)) - 1;
+        renderFan(lanes ? &fan : nullptr, threads, firstStage, lastStage + 1 - firstStage, true);
+
+        if (const int64_t done = stages_.back().block; done >= 0) {
+            const uint64_t offset = static_cast<uint64_t>(done) * maxFrames_;
+            const uint32_t count = countOf(static_cast<uint64_t>(done));
+            rootTime = startTime + static_cast<int64_t>(offset + count);
+            try {
+                deliver(context, *outputBuffer_, offset, count);
+            } catch (...) {
+                finishParts();
+                throw;
+            }
         }
-        rootTime += n;
-        deliver(context, *outputBuffer_, done, n);
-        done = next;
-        n = nextCount;
-        if (n == 0) return;
-        mixer.run(domains_[mixer.domain_].cycle);
     }
 }
 
-void RenderPlan::renderChain() {
-    for (RenderStep* step : chain_) step->run(tailCycle_);
+// The branch's block goes to the mixer in the buffer it was converted into; the branch (its
+// conversion, or its last step when it arrives as it is) fills the other one next.
+void RenderPlan::handOver(Branch& branch, const ChainStage& mixer) {
+    InputLink& link = *branch.link;
+    if (branch.ready == link.scratch_) std::swap(link.scratch_, branch.spare);
+    else std::swap(link.source_->output_, branch.spare);
+    link.prefetched_ = branch.spare;
+    link.prefetchedCycle_ = mixer.cycleId;
+    link.prefetchedFrames_ = mixer.cycle.frames;
 }
 
-void RenderPlan::renderFan(Fan& fan, uint32_t threads, bool withChain) {
+void RenderPlan::handOver(size_t index) {
+    ChainStage& stage = stages_[index];
+    ChainStage& before = stages_[index - 1];
+    stage.cycleId = before.cycleId;
+    stage.cycle = before.cycle;
+    stage.block = before.block;
+    if (stage.block < 0) return;
+    // The stage before gets a buffer to fill with its next block; this one takes the block it made.
+    std::swap(before.part == 0 ? before.step->output_ : before.work, stage.work);
+    if (stage.part > 0) return;
+    InputLink& link = stage.step->inputs_.front();
+    link.prefetched_ = stage.work;
+    link.prefetchedCycle_ = stage.cycleId;
+    link.prefetchedFrames_ = stage.cycle.frames;
+}
+
+// A render given up between two blocks: the later parts of every node rendered in parts catch up
+// with its first, so that no node is left halfway through a block, its parts out of step.
+void RenderPlan::finishParts() {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (size_t k = stages_.size(); k-- > 1;) {
+            ChainStage& stage = stages_[k];
+            if (stage.part == 0 || stages_[k - 1].block <= stage.block) continue;
+            handOver(k);
+            runStage(stage);
+            moved = true;
+        }
+    }
+}
+
+void RenderPlan::runStage(ChainStage& stage) {
+    if (stage.parts == 1) {
+        stage.step->run(stage.cycle);
+        return;
+    }
+    AudioBuffer& buffer = stage.part == 0 ? *stage.step->output_ : *stage.work;
+    stage.step->runPart(stage.cycle, stage.part, stage.parts, buffer);
+}
+
+void RenderPlan::renderFan(Fan* fan, uint32_t threads, uint32_t firstStage, uint32_t stageCount, bool holdBlocks) {
     struct Run {
         RenderPlan* plan;
         Fan* fan;
-        uint32_t first;   // tasks before the branches: the chain, or none
-    } run{this, &fan, withChain ? 1u : 0u};
+        uint32_t firstStage;
+        uint32_t stages;   // tasks before the branches
+        bool holdBlocks;
+    } run{this, fan, firstStage, stageCount, holdBlocks};
     RenderWorkers& workers = RenderWorkers::shared();
     if (threads == 0) threads = workers.threadCount() + 1;
+    const auto branches = fan ? static_cast<uint32_t>(fan->branches.size()) : 0u;
     workers.run([](void* context, uint32_t index) {
         auto& run = *static_cast<Run*>(context);
-        // The chain first: it is the longest task, and the calling thread starts on it.
-        if (index < run.first) run.plan->renderChain();
-        else run.plan->renderBranch(run.fan->branches[index - run.first]);
-    }, &run, static_cast<uint32_t>(fan.branches.size()) + run.first, threads);
+        // The chain's stages first: each is a serial run of one unit, and the calling thread
+        // starts on the first task.
+        if (index < run.stages) {
+            run.plan->runStage(run.plan->stages_[run.firstStage + index]);
+        } else {
+            run.plan->renderBranch(run.fan->branches[index - run.stages], run.holdBlocks);
+        }
+    }, &run, branches + stageCount, threads);
 }
 
-void RenderPlan::renderBranch(Branch& branch) {
+void RenderPlan::renderBranch(Branch& branch, bool holdBlock) {
     for (RenderStep* step : branch.steps) step->run(domains_[step->domain_].cycle);
-    branch.link->prefetch(domains_[branch.consumerDomain].cycle.frames);
+    const uint32_t frames = domains_[branch.consumerDomain].cycle.frames;
+    // A pipelined render's mixer reads the link while this block renders: it is handed over later.
+    if (holdBlock) branch.ready = &branch.link->convert(frames);
+    else branch.link->prefetch(frames);
 }
 
 // ---- building ----
@@ -497,20 +591,45 @@ std::unique_ptr<RenderPlan> RenderPlan::build(const GraphDescription& graph) {
                        plan->offlineOrder_.size() >= 3 && plan->offlineOrder_[0].fan && !plan->offlineOrder_[1].fan &&
                        plan->offlineOrder_[1].step->domain_ == 0 &&
                        plan->offlineOrder_.back().step == stepOf[graph.output.get()];
-    for (size_t i = 2; plain && i < plan->offlineOrder_.size(); ++i) {
+    // The mixer is the chain's first step; every input it has is a branch.
+    std::vector<RenderStep*> chain;
+    if (plain && plan->fans_.front()->branches.size() == plan->offlineOrder_[1].step->inputs_.size() &&
+        plan->offlineOrder_[1].step->node_->rendersIndependently())
+        chain.push_back(plan->offlineOrder_[1].step);
+    for (size_t i = 2; !chain.empty() && i < plan->offlineOrder_.size(); ++i) {
         RenderStep* step = plan->offlineOrder_[i].step;
         const RenderStep* before = plan->offlineOrder_[i - 1].step;
         const bool fits = step && step->domain_ == 0 && step->inputs_.size() == 1 &&
                           step->inputs_[0].state_->mode == LinkState::Mode::direct &&
+                          // A stage takes the block as the stage before left it, unmapped.
+                          step->format_.channelCount == before->format_.channelCount &&
                           step->inputs_[0].source_ == before && consumersOf[before->node_].size() == 1 &&
                           (step->node_->rendersIndependently() || step->node_ == graph.output.get());
         if (!fits) {
-            plan->chain_.clear();
+            chain.clear();
             break;
         }
-        plan->chain_.push_back(step);
+        chain.push_back(step);
     }
-    for (RenderStep* step : plan->chain_) step->tail_ = true;
+    for (RenderStep* step : chain) {
+        step->stage_ = static_cast<uint32_t>(plan->stages_.size() + 1);
+        const uint32_t parts = std::max<uint32_t>(step->node_->renderParts(), 1);
+        for (uint32_t part = 0; part < parts; ++part) {
+            ChainStage stage;
+            stage.step = step;
+            stage.part = part;
+            stage.parts = parts;
+            // Every step of the chain renders in the format of the one before (direct links).
+            if (!plan->stages_.empty()) stage.work = plan->makeBuffer(step->format_, step->capacity());
+            plan->stages_.push_back(stage);
+        }
+    }
+    if (!chain.empty())
+        for (Branch& branch : plan->fans_.front()->branches) {
+            const InputLink& link = *branch.link;
+            const AudioBuffer& arrival = link.scratch_ ? *link.scratch_ : *link.source_->output_;
+            branch.spare = plan->makeBuffer(arrival.format(), arrival.frameCapacity());
+        }
 
     // Taps and participants.
     for (auto& step : plan->steps_) {

@@ -18,9 +18,13 @@
 // more such inputs fans out. Live renders never do: they run every step on the device's thread.
 //
 // A render of many blocks at once may also pipeline a plan shaped as one fan, its mixer, then a
-// plain chain in the output's rate: the chain of block N runs as one more task while the workers
-// render the branches of block N+1. The chain keeps its own copy of the cycle, so both halves
-// see the cycle they are on; nothing renders past the last block asked for.
+// plain chain in the output's rate: the mixer and every step after it are a stage of their own
+// (or several, for a node that renders in parts), one block behind the stage before, and all
+// stages run as tasks next to the branches. While the workers render the branches of block N,
+// the mixer mixes block N-1, the step after it works on N-2, and so on; the serial end of the
+// graph thus costs the time of its slowest stage, not of all of them. Each stage keeps its own
+// copy of the cycle it is on, and takes the block the stage (or the branch) before it finished
+// by swapping buffers with it between blocks. Nothing renders past the last block asked for.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -132,6 +136,8 @@ private:
     friend class RenderPlan;
     friend class InputLink;
     void run(const RenderCycle& cycle);
+    // One part of a node that renders in parts, into `buffer` (the step's output for part 0).
+    void runPart(const RenderCycle& cycle, uint32_t part, uint32_t parts, AudioBuffer& buffer);
     uint64_t cycleId() const;
 
     AudioNode* node_ = nullptr;
@@ -141,7 +147,7 @@ private:
     std::vector<InputLink> inputs_;
     std::vector<AudioTap*> taps_;
     bool pulled_ = false;
-    bool tail_ = false;    // in the chain that may run a block behind the rest
+    uint32_t stage_ = 0;   // 1 + its index among the pipelined chain's stages; 0 outside the chain
     uint32_t domain_ = 0;
     int64_t ownTime_ = 0;  // pulled steps keep their own timeline
 };
@@ -186,9 +192,9 @@ public:
     bool hasBranches() const { return !fans_.empty(); }
     bool holdsTap(const AudioTap* tap) const;
 
-    // True when a render of many blocks overlaps the chain after the fan's mixer with the
-    // branches of the next block.
-    bool pipelines() const { return !chain_.empty(); }
+    // True when a render of many blocks overlaps the steps of the chain after the fan's mixer
+    // with each other and with the branches of later blocks.
+    bool pipelines() const { return !stages_.empty(); }
 
     // Render thread: renders `frames` frames (any count; done in blocks of at most maxFrames())
     // of the output node, calling `deliver(buffer, offset, count)` for each block. `threads`:
@@ -207,9 +213,9 @@ public:
     }
 
     // Offline, on the render thread: renders `frames` frames like render(), pipelined where the
-    // plan allows it and `threads` is not 1. Every block is delivered before the next block's
-    // mixer runs; `deliver` must not change the graph, since the next block's branches may have
-    // rendered already.
+    // plan allows it and `threads` is not 1. A pipelined render's branches run as many blocks
+    // ahead of the block delivered as the chain has stages, the mixer among them (which runs one
+    // less ahead); `deliver` must not change the graph.
     using BlockSink = void (*)(void* context, const AudioBuffer& buffer, uint64_t offset, uint32_t count);
     void renderBlocks(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                       void* context);
@@ -229,6 +235,10 @@ private:
         std::vector<RenderStep*> steps;  // sources first; pulled steps render inside their consumer
         InputLink* link = nullptr;       // the mixer's input the branch arrives on
         uint32_t consumerDomain = 0;
+        // Pipelined renders: the block as it arrives (converted), until it is handed to the
+        // mixer, and the buffer it is then swapped with.
+        const AudioBuffer* ready = nullptr;
+        AudioBuffer* spare = nullptr;
     };
     struct Fan {
         std::vector<Branch> branches;
@@ -238,20 +248,46 @@ private:
         RenderStep* step = nullptr;
         Fan* fan = nullptr;
     };
+    // One stage of the pipelined chain (a step, or one part of a step that renders in parts)
+    // with the cycle it is on, which trails the rest of the plan's while a pipelined render runs
+    // and is the plan's own otherwise.
+    struct ChainStage {
+        RenderStep* step = nullptr;
+        uint32_t part = 0;
+        uint32_t parts = 1;
+        uint64_t cycleId = 0;
+        RenderCycle cycle;
+        int64_t block = -1;             // a pipelined render's block it is on; -1: none
+        // Stages after the first: the buffer holding the block the stage before finished, which
+        // this stage reads (a first part) or works on in place (a later part).
+        AudioBuffer* work = nullptr;
+    };
 
     RenderPlan() = default;
     uint64_t hostTimeAfter(uint64_t hostTime, uint64_t frames) const {
         return hostTime + static_cast<uint64_t>(static_cast<double>(frames) * 1e9 / outputFormat_.sampleRate);
     }
     void beginCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline);
-    void holdTailCycle();
+    // Every chain stage on the plan's cycle under way.
+    void holdChainCycles();
+    // Stage `index` (after the first) takes on the block the stage before it finished.
+    void handOver(size_t index);
+    // The mixer (the first stage) takes on the block the branch finished.
+    void handOver(Branch& branch, const ChainStage& mixer);
+    void runStage(ChainStage& stage);
+    void finishParts();
+    const RenderCycle& cycleOf(const RenderStep& step) const {
+        return step.stage_ ? stages_[step.stage_ - 1].cycle : domains_[step.domain_].cycle;
+    }
     void renderCycle(uint32_t frames, int64_t rootTime, uint64_t hostTime, bool offline, uint32_t threads);
     void renderPipelined(uint64_t frames, int64_t& rootTime, uint64_t hostTime, uint32_t threads, BlockSink deliver,
                          void* context);
-    void renderChain();
-    // The fan's branches at once; `withChain`: the chain of the block before as one more task.
-    void renderFan(Fan& fan, uint32_t threads, bool withChain = false);
-    void renderBranch(Branch& branch);
+    // The fan's branches at once (none when `fan` is null), with chain stages [firstStage,
+    // firstStage + stageCount) as more tasks. `holdBlocks`: the branches keep their blocks for
+    // handOver() instead of leaving them on their links.
+    void renderFan(Fan* fan, uint32_t threads, uint32_t firstStage = 0, uint32_t stageCount = 0,
+                   bool holdBlocks = false);
+    void renderBranch(Branch& branch, bool holdBlock);
     AudioBuffer* makeBuffer(const AudioFormat& format, uint32_t frames);
 
     AudioFormat outputFormat_;
@@ -262,17 +298,14 @@ private:
     std::vector<RenderStep*> order_;    // steps rendered once per cycle, sources first
     std::vector<std::unique_ptr<Fan>> fans_;
     std::vector<Stage> offlineOrder_;   // order_ with the fans' branches gathered; empty without fans
-    std::vector<RenderStep*> chain_;    // the steps after the fan's mixer when the plan pipelines
+    std::vector<ChainStage> stages_;    // the fan's mixer and the steps after it, when the plan pipelines
     AudioBuffer* outputBuffer_ = nullptr;
     std::vector<Participant> participants_;
 
-    // Render-thread state of the cycle under way. The chain's copy is the same cycle except
-    // while a pipelined render runs the chain one block behind.
+    // Render-thread state of the cycle under way (the chain stages keep their own copies).
     uint64_t cycleId_ = 0;
     uint64_t hostTime_ = 0;
     bool offline_ = false;
-    uint64_t tailCycleId_ = 0;
-    RenderCycle tailCycle_;   // the output's rate domain
 
     // Held for the plan's life and freed with it, off the render thread.
     std::vector<std::shared_ptr<AudioNode>> nodes_;

@@ -157,19 +157,14 @@ TEST(Engine, RunsLiveOnTheOutputStreamInRealTime) {
 }
 
 TEST(Engine, TheGraphChangesWhileItPlaysLive) {
-    class Gain : public EffectUnit {
+    class Gain : public test::PlainTestUnit {
     public:
         explicit Gain(float gain) : gain_(gain) {}
-        std::string name() const override { return "gain"; }
-        std::vector<EffectParameterInfo> parameters() const override { return {}; }
-        bool setParameter(const std::string&, float) override { return false; }
-        float parameter(const std::string&) const override { return 0; }
         void prepare(double, uint32_t channels, uint32_t) override { preparedChannels = channels; }
         void process(float* const* planes, uint32_t count, uint32_t frames) override {
             for (uint32_t c = 0; c < count; ++c)
                 for (uint32_t i = 0; i < frames; ++i) planes[c][i] *= gain_;
         }
-        void reset() override {}
         std::atomic<uint32_t> preparedChannels{0};
 
     private:
@@ -239,18 +234,12 @@ TEST(Engine, OfflineRenderOfAFullGraphAllocatesNothing) {
     // Players (buffers, a loop, a file segment, a timed start), mixers at two rates, a source
     // node, an effect unit, a rate node pulling through a resampler and a tap, all rendered with
     // the counters armed.
-    class Halve : public EffectUnit {
+    class Halve : public test::PlainTestUnit {
     public:
-        std::string name() const override { return "halve"; }
-        std::vector<EffectParameterInfo> parameters() const override { return {}; }
-        bool setParameter(const std::string&, float) override { return false; }
-        float parameter(const std::string&) const override { return 0; }
-        void prepare(double, uint32_t, uint32_t) override {}
         void process(float* const* channels, uint32_t count, uint32_t frames) override {
             for (uint32_t c = 0; c < count; ++c)
                 for (uint32_t i = 0; i < frames; ++i) channels[c][i] *= 0.5f;
         }
-        void reset() override {}
     };
     class PassThrough : public RateProcessor {
     public:

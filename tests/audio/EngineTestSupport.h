@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/AudioBuffer.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
+#include "audio/EffectUnit.h"
 #include "audio/OutputHub.h"
 
 namespace tl::test {
@@ -66,6 +68,17 @@ public:
 
 private:
     std::vector<std::vector<float>> data_;
+};
+
+// An effect without parameters, for units a test writes to watch what the engine does.
+class PlainTestUnit : public EffectUnit {
+public:
+    std::string name() const override { return "test"; }
+    std::vector<EffectParameterInfo> parameters() const override { return {}; }
+    bool setParameter(const std::string&, float) override { return false; }
+    float parameter(const std::string&) const override { return 0; }
+    void prepare(double, uint32_t, uint32_t) override {}
+    void reset() override {}
 };
 
 // A buffer of `frames` frames of `channels` channels, all zero but a 1.0 at `clickAt`.

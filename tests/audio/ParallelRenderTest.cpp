@@ -17,18 +17,12 @@ namespace tl {
 namespace {
 
 // Passes the signal on and notes whether it ever ran on another thread than the one rendering.
-class ThreadProbe : public EffectUnit {
+class ThreadProbe : public test::PlainTestUnit {
 public:
     explicit ThreadProbe(std::thread::id renderer) : renderer_(renderer) {}
-    std::string name() const override { return "probe"; }
-    std::vector<EffectParameterInfo> parameters() const override { return {}; }
-    bool setParameter(const std::string&, float) override { return false; }
-    float parameter(const std::string&) const override { return 0; }
-    void prepare(double, uint32_t, uint32_t) override {}
     void process(float* const*, uint32_t, uint32_t) override {
         if (std::this_thread::get_id() != renderer_) elsewhere.store(true);
     }
-    void reset() override {}
     std::atomic<bool> elsewhere{false};
 
 private:

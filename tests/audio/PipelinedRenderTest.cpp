@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "EngineTestSupport.h"
@@ -15,16 +21,33 @@ namespace tl {
 namespace {
 
 // Passes the signal on and counts the blocks it was given.
-class BlockCounter : public EffectUnit {
+class BlockCounter : public test::PlainTestUnit {
 public:
-    std::string name() const override { return "counter"; }
-    std::vector<EffectParameterInfo> parameters() const override { return {}; }
-    bool setParameter(const std::string&, float) override { return false; }
-    float parameter(const std::string&) const override { return 0; }
-    void prepare(double, uint32_t, uint32_t) override {}
     void process(float* const*, uint32_t, uint32_t) override { blocks.fetch_add(1); }
-    void reset() override {}
     std::atomic<int> blocks{0};
+};
+
+// Renders in two parts that must stay in step: the first notes the first sample of its block,
+// the second finds the same one in the block it is given.
+class PartsInStep : public test::PlainTestUnit {
+public:
+    void process(float* const* channels, uint32_t count, uint32_t frames) override {
+        processPart(0, channels, count, frames);
+        processPart(1, channels, count, frames);
+    }
+    uint32_t partCount() const override { return 2; }
+    void processPart(uint32_t part, float* const* channels, uint32_t, uint32_t frames) override {
+        if (frames == 0) return;
+        if (part == 0) noted_[front_++ & 1] = channels[0][0];
+        else if (noted_[back_++ & 1] != channels[0][0]) mismatches.fetch_add(1);
+        else matches.fetch_add(1);
+    }
+    std::atomic<int> mismatches{0};
+    std::atomic<int> matches{0};
+
+private:
+    float noted_[2] = {};
+    uint64_t front_ = 0, back_ = 0;
 };
 
 enum class Shape {
@@ -38,6 +61,7 @@ struct Graph {
     std::shared_ptr<AudioEngine> engine;
     std::vector<std::shared_ptr<AudioPlayerNode>> players;
     std::shared_ptr<BlockCounter> laneCounter = std::make_shared<BlockCounter>();
+    std::shared_ptr<AudioNode> reverb;  // the reverb after the main mixer, when there is one
 };
 
 std::unique_ptr<Graph> makeGraph(Shape shape, uint32_t block, uint32_t threads) {
@@ -91,6 +115,7 @@ std::unique_ptr<Graph> makeGraph(Shape shape, uint32_t block, uint32_t threads) 
         for (const char* kind : {"eq", "compressor", "reverb", "limiter"}) {
             auto next = unit(makeBuiltInEffect(kind));
             engine.connect(last, next, AudioFormat::stereo(48000));
+            if (std::string(kind) == "reverb") graph->reverb = next;
             last = next;
         }
         engine.connect(last, engine.outputNode(), AudioFormat::stereo(48000));
@@ -119,17 +144,22 @@ TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
                 AudioEngine& engine = *graph->engine;
                 const int blocks = static_cast<int>((kFrames + block - 1) / block);
                 const bool overlaps = threads != 1 && shape != Shape::laneThroughRate;
+                // The main mixer and every step after it are a stage of their own, a block behind
+                // the one before; the reverb is two (its front and its back).
+                const int depth = shape == Shape::effectsAfterMix ? 7 : 2;
                 AudioBuffer output(AudioFormat::stereo(48000), kFrames);
                 int delivered = 0;
                 uint32_t done = 0;
                 const auto status = engine.renderOffline(uint64_t(kFrames), [&](const AudioBuffer& slice) {
                     ASSERT_EQ(slice.frameLength(), std::min(block, kFrames - done));
-                    // The output and the main mixer are on this block; the lanes are on the next
-                    // one when the render overlaps, and never beyond the last.
+                    // The output is on this block. When the render overlaps, the main mixer is
+                    // as many blocks ahead as there are stages after it, and the lanes one more,
+                    // never beyond the last block.
                     EXPECT_EQ(engine.outputNode()->lastRenderTime()->sampleTime, int64_t(done));
-                    EXPECT_EQ(engine.mainMixerNode()->lastRenderTime()->sampleTime, int64_t(done));
-                    const int ahead = overlaps && delivered + 1 < blocks ? 2 : 1;
-                    EXPECT_EQ(graph->laneCounter->blocks.load(), delivered + ahead);
+                    const int mixed = overlaps ? std::min(delivered + depth - 1, blocks - 1) : delivered;
+                    EXPECT_EQ(engine.mainMixerNode()->lastRenderTime()->sampleTime, int64_t(mixed) * block);
+                    const int lanes = overlaps ? std::min(delivered + depth, blocks - 1) : delivered;
+                    EXPECT_EQ(graph->laneCounter->blocks.load(), lanes + 1);
                     output.copyFrom(slice, 0, done, slice.frameLength());
                     done += slice.frameLength();
                     ++delivered;
@@ -152,6 +182,70 @@ TEST(PipelinedRender, EqualsTheSerialRenderBitForBit) {
             }
         }
     }
+}
+
+// The reverb renders in two stages of the pipeline; its tap must hear what it finished, in order.
+TEST(PipelinedRender, ATapOnAUnitRenderedInPartsHearsItsFinishedBlocks) {
+    constexpr uint32_t kBlock = 1024;
+    constexpr size_t kFrames = 12 * kBlock;
+    auto tapped = [&](uint32_t threads) {
+        auto graph = makeGraph(Shape::effectsAfterMix, kBlock, threads);
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<float> heard;
+        std::vector<int64_t> times;
+        graph->reverb->installTap(0, 1000, AudioFormat::mono(48000), [&](AudioBufferRef buffer, const AudioTime& when) {
+            std::lock_guard<std::mutex> guard(lock);
+            heard.insert(heard.end(), buffer->channel(0), buffer->channel(0) + buffer->frameLength());
+            times.push_back(when.sampleTime.value_or(-1));
+            arrived.notify_all();
+        });
+        EXPECT_EQ(graph->engine->renderOffline(uint64_t(kFrames), [](const AudioBuffer&) {}),
+                  ManualRenderingStatus::success);
+        std::unique_lock<std::mutex> guard(lock);
+        EXPECT_TRUE(arrived.wait_for(guard, std::chrono::seconds(5), [&] { return heard.size() >= 12000; }));
+        graph->reverb->removeTap(0);
+        heard.resize(12000);
+        return std::make_pair(heard, times);
+    };
+    const auto serial = tapped(1);
+    const auto pipelined = tapped(0);
+    EXPECT_GT(*std::max_element(serial.first.begin(), serial.first.end()), 0.01f);
+    EXPECT_TRUE(serial.first == pipelined.first);
+    EXPECT_EQ(serial.second, pipelined.second);
+}
+
+// A sink that throws leaves no unit between two parts of a block: the renders after it, long or
+// short, find every unit's parts in step.
+TEST(PipelinedRender, AGivenUpRenderLeavesThePartsOfAUnitInStep) {
+    test::FakeOutputHub hub;
+    auto engine = test::makeOfflineEngine(hub, AudioFormat::stereo(48000), 256);
+    std::vector<std::shared_ptr<AudioPlayerNode>> players;
+    for (unsigned seed : {1u, 2u}) {
+        auto player = AudioPlayerNode::make();
+        engine->attach(player);
+        engine->connect(player, engine->mainMixerNode(), AudioFormat::stereo(48000));
+        player->scheduleBuffer(test::noiseBuffer(48000, 30000, seed), std::nullopt, AudioPlayerNode::loops);
+        players.push_back(player);
+    }
+    auto unit = std::make_shared<PartsInStep>();
+    auto node = std::make_shared<AudioUnitNode>(unit);
+    engine->attach(node);
+    engine->disconnectNodeOutput(engine->mainMixerNode());
+    engine->connect(engine->mainMixerNode(), node, AudioFormat::stereo(48000));
+    engine->connect(node, engine->outputNode(), AudioFormat::stereo(48000));
+    engine->start();
+    for (auto& player : players) player->play();
+
+    int delivered = 0;
+    EXPECT_THROW(engine->renderOffline(uint64_t(4096), [&](const AudioBuffer&) {
+        if (++delivered == 3) throw std::runtime_error("disk full");
+    }), std::runtime_error);
+    EXPECT_EQ(engine->renderOffline(uint64_t(4096), [](const AudioBuffer&) {}), ManualRenderingStatus::success);
+    AudioBuffer slice(AudioFormat::stereo(48000), 256);
+    EXPECT_EQ(engine->renderOffline(256, slice), ManualRenderingStatus::success);
+    EXPECT_EQ(unit->mismatches.load(), 0);
+    EXPECT_GT(unit->matches.load(), 16);
 }
 
 TEST(PipelinedRender, RefusesWhatTheOneBlockCallRefuses) {

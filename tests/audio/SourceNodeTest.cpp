@@ -71,12 +71,8 @@ TEST(SourceNode, SilenceOrAFailingBlockRendersNothing) {
 }
 
 // Multiplies by a gain; remembers how it was prepared.
-class GainUnit : public EffectUnit {
+class GainUnit : public PlainTestUnit {
 public:
-    std::string name() const override { return "gain"; }
-    std::vector<EffectParameterInfo> parameters() const override { return {}; }
-    bool setParameter(const std::string&, float) override { return false; }
-    float parameter(const std::string&) const override { return 0; }
     void prepare(double rate, uint32_t channels, uint32_t maxFrames) override {
         preparedRate = rate;
         preparedChannels = channels;
@@ -86,7 +82,6 @@ public:
         for (uint32_t c = 0; c < count; ++c)
             for (uint32_t i = 0; i < frames; ++i) channels[c][i] *= 0.5f;
     }
-    void reset() override {}
     double preparedRate = 0;
     uint32_t preparedChannels = 0;
     uint32_t preparedFrames = 0;

@@ -41,6 +41,7 @@ void PeakLimiter::restartWindow(uint32_t window) {
     queueHead_ = queueSize_ = 0;
     std::fill(averageRing_.begin(), averageRing_.end(), gain_);
     averageSum_ = static_cast<double>(gain_) * window;
+    averageSlot_ = static_cast<uint32_t>(frameCount_ % window);
 }
 
 void PeakLimiter::reset() {
@@ -63,45 +64,82 @@ void PeakLimiter::process(float* const* channels, uint32_t channelCount, uint32_
         const uint32_t window = lookAheadFrames() + 1;
         if (window != window_) restartWindow(window);
     }
-    const uint32_t count = std::min<uint32_t>(channelCount, static_cast<uint32_t>(lines_.size()));
+    // A chunk writes all its frames into the delay lines before it reads any back, so it may not
+    // be longer than the frames between the newest write and the oldest read.
+    const size_t size = mask_ + 1;
+    const size_t room = size > window_ - 1 ? size - (window_ - 1) : 1;
+    const auto reach = static_cast<uint32_t>(std::clamp<size_t>(room, 1, kChunk));
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(reach, frames - done);
+        processChunk(channels, std::min<uint32_t>(channelCount, static_cast<uint32_t>(lines_.size())), done, n);
+        done += n;
+    }
+}
+
+// Three passes over the chunk: the input into the delay lines with the peak of each frame, the
+// gain of each frame (the one recurrence), then the delayed frames through that gain. The
+// arithmetic per frame is that of doing the three one frame at a time.
+void PeakLimiter::processChunk(float* const* channels, uint32_t count, uint32_t offset, uint32_t frames) {
+    float* gains = chunkGains_.data();
+    std::fill(gains, gains + frames, 0.0f);
+    const size_t start = position_;
+    for (uint32_t c = 0; c < count; ++c) {
+        const float* in = channels[c] + offset;
+        float* line = lines_[c].data();
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float x = in[i] * preGain_;
+            line[(start + i) & mask_] = x;
+            gains[i] = std::max(gains[i], std::abs(x));
+        }
+    }
+
     const size_t capacity = queueGains_.size();
     const uint32_t window = window_;
-    const size_t delay = window - 1;
     for (uint32_t i = 0; i < frames; ++i) {
-        float peak = 0;
-        for (uint32_t c = 0; c < count; ++c) {
-            const float x = channels[c][i] * preGain_;
-            lines_[c][position_] = x;
-            peak = std::max(peak, std::abs(x));
-        }
+        const float peak = gains[i];
         const float needed = peak > kCeiling ? kCeiling / peak : 1.0f;
 
         // Running minimum of the needed gain over the last `window` frames.
-        while (queueSize_ > 0 && queueGains_[(queueHead_ + queueSize_ - 1) % capacity] >= needed) --queueSize_;
-        const size_t tail = (queueHead_ + queueSize_) % capacity;
+        while (queueSize_ > 0) {
+            size_t last = queueHead_ + queueSize_ - 1;
+            if (last >= capacity) last -= capacity;
+            if (queueGains_[last] < needed) break;
+            --queueSize_;
+        }
+        size_t tail = queueHead_ + queueSize_;
+        if (tail >= capacity) tail -= capacity;
         queuePositions_[tail] = frameCount_;
         queueGains_[tail] = needed;
         ++queueSize_;
         if (queuePositions_[queueHead_] + window <= frameCount_) {
-            queueHead_ = (queueHead_ + 1) % capacity;
+            if (++queueHead_ == capacity) queueHead_ = 0;
             --queueSize_;
         }
         const float minimum = queueGains_[queueHead_];
 
         // Its average over the same window is at most the gain of the frame leaving the delay now.
-        float& slot = averageRing_[frameCount_ % window];
+        float& slot = averageRing_[averageSlot_];
+        if (++averageSlot_ == window) averageSlot_ = 0;
         averageSum_ += static_cast<double>(minimum) - slot;
         slot = minimum;
         const auto smoothed = static_cast<float>(averageSum_ / window);
         // Falls at once with the ramp, rises no faster than the decay time allows.
         gain_ = std::min(smoothed, gain_ + (smoothed - gain_) * release_);
-
-        const size_t out = (position_ - delay) & mask_;
-        for (uint32_t c = 0; c < count; ++c)
-            channels[c][i] = std::clamp(lines_[c][out] * gain_, -kCeiling, kCeiling);
-        position_ = (position_ + 1) & mask_;
+        gains[i] = gain_;
         ++frameCount_;
     }
+
+    const size_t size = mask_ + 1;
+    const size_t from = (start - (window - 1)) & mask_;
+    const uint32_t firstRun = static_cast<uint32_t>(std::min<size_t>(frames, size - from));
+    for (uint32_t c = 0; c < count; ++c) {
+        float* out = channels[c] + offset;
+        const float* line = lines_[c].data();
+        for (uint32_t i = 0; i < firstRun; ++i) out[i] = std::clamp(line[from + i] * gains[i], -kCeiling, kCeiling);
+        for (uint32_t i = firstRun; i < frames; ++i)
+            out[i] = std::clamp(line[i - firstRun] * gains[i], -kCeiling, kCeiling);
+    }
+    position_ = (start + frames) & mask_;
 }
 
 }  // namespace tl

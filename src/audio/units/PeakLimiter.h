@@ -4,6 +4,7 @@
 // known before the sample leaves, so the gain ramps down over the attack time to meet the loudest
 // peak exactly, and recovers with the decay time. The delay is reported as the unit's latency.
 // Used by the Tracks master chain and "limiter" inserts; process() runs on the render thread.
+#include <array>
 #include <vector>
 
 #include "audio/units/UnitParameters.h"
@@ -32,7 +33,10 @@ public:
     uint32_t lookAheadFrames() const;
 
 private:
+    static constexpr uint32_t kChunk = 256;  // frames worked on pass by pass
+
     void restartWindow(uint32_t window);
+    void processChunk(float* const* channels, uint32_t count, uint32_t offset, uint32_t frames);
 
     double sampleRate_ = 44100;
     uint64_t seenChanges_ = 0;
@@ -50,9 +54,11 @@ private:
     std::vector<float> queueGains_;
     size_t queueHead_ = 0, queueSize_ = 0;
     std::vector<float> averageRing_;
+    uint32_t averageSlot_ = 0;  // frameCount_ modulo the window
     double averageSum_ = 0;
     uint64_t frameCount_ = 0;
     float gain_ = 1;
+    std::array<float, kChunk> chunkGains_{};  // peaks, then gains, of the chunk under way
 };
 
 }  // namespace tl

@@ -83,6 +83,27 @@ inline Float4 load4(const float* from) {
 
 inline void store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
 
+// Four vectors of four as the columns of a 4 x 4 matrix, in place.
+inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d) {
+    const Int4 low{0, 4, 1, 5}, high{2, 6, 3, 7}, first{0, 1, 4, 5}, second{2, 3, 6, 7};
+    const Float4 ab0 = __builtin_shuffle(a, b, low), ab1 = __builtin_shuffle(a, b, high);
+    const Float4 cd0 = __builtin_shuffle(c, d, low), cd1 = __builtin_shuffle(c, d, high);
+    a = __builtin_shuffle(ab0, cd0, first);
+    b = __builtin_shuffle(ab0, cd0, second);
+    c = __builtin_shuffle(ab1, cd1, first);
+    d = __builtin_shuffle(ab1, cd1, second);
+}
+
+// Four frames of four lines (a vector a frame) into rows `row` .. `row` + 3 at frame `at`.
+template <class Rows>
+inline void transpose4(Float4 a, Float4 b, Float4 c, Float4 d, Rows& rows, int row, uint32_t at) {
+    transpose4(a, b, c, d);
+    store4(rows[row].data() + at, a);
+    store4(rows[row + 1].data() + at, b);
+    store4(rows[row + 2].data() + at, c);
+    store4(rows[row + 3].data() + at, d);
+}
+
 // out[i] = Σ gains[k] · sources[k][i], summed in the order of k (so the rounding is that of
 // adding one source after another, frame by frame).
 template <size_t N>
@@ -97,21 +118,34 @@ void weightedSum(float* __restrict out, const float* const (&sources)[N], const 
 }
 
 // One stage of the 16-point Hadamard transform: the eight pairs H apart.
-template <int H>
-inline void butterflies(float* y) {
+template <int H, class Value>
+inline void butterflies(Value* y) {
 #pragma GCC unroll 8
     for (int pair = 0; pair < 8; ++pair) {
         const int j = pair / H * 2 * H + pair % H;
-        const float a = y[j], b = y[j + H];
+        const Value a = y[j], b = y[j + H];
         y[j] = a + b;
         y[j + H] = a - b;
     }
 }
 
 // The 16-point Hadamard transform of every frame of a chunk (row j holds line j), orthonormal.
+// Four frames at a time, one to a lane, then the frames left one by one.
 template <class Rows>
 void hadamard16(Rows& rows, uint32_t frames) {
-    for (uint32_t f = 0; f < frames; ++f) {
+    uint32_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        Float4 y[16];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) y[j] = load4(rows[j].data() + f);
+        butterflies<1>(y);
+        butterflies<2>(y);
+        butterflies<4>(y);
+        butterflies<8>(y);
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) store4(rows[j].data() + f, y[j] * 0.25f);  // orthonormal: 1 / sqrt(16)
+    }
+    for (; f < frames; ++f) {
         float y[16];
 #pragma GCC unroll 16
         for (int j = 0; j < 16; ++j) y[j] = rows[j][f];
@@ -120,7 +154,7 @@ void hadamard16(Rows& rows, uint32_t frames) {
         butterflies<4>(y);
         butterflies<8>(y);
 #pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) rows[j][f] = y[j] * 0.25f;  // orthonormal: 1 / sqrt(16)
+        for (int j = 0; j < 16; ++j) rows[j][f] = y[j] * 0.25f;
     }
 }
 
@@ -181,7 +215,7 @@ bool ReverbUnit::loadFactoryPreset(int number) {
     return true;
 }
 
-void ReverbUnit::prepare(double sampleRate, uint32_t /*channelCount*/, uint32_t /*maxFrames*/) {
+void ReverbUnit::prepare(double sampleRate, uint32_t /*channelCount*/, uint32_t maxFrames) {
     sampleRate_ = sampleRate > 0 ? sampleRate : 44100;
     const size_t inputSize = powerOfTwoAbove(static_cast<size_t>(kInputSeconds * sampleRate_) + 2);
     for (DelayLine* line : {&inputLeft_, &inputRight_}) {
@@ -201,6 +235,9 @@ void ReverbUnit::prepare(double sampleRate, uint32_t /*channelCount*/, uint32_t 
         line.buffer.assign(lineSize, 0.0f);
         line.mask = lineSize - 1;
     }
+    for (Handoff& handoff : handoffs_)
+        for (auto* plane : {&handoff.earlyLeft, &handoff.earlyRight, &handoff.lateLeft, &handoff.lateRight})
+            plane->assign(std::max<uint32_t>(maxFrames, 1), 0.0f);
     prepared_ = true;
     seenChanges_ = 0;
     reset();
@@ -214,6 +251,7 @@ void ReverbUnit::reset() {
     dampState_.fill(0.0f);
     allpassState_.fill(0.0f);
     running_ = false;
+    frontBlocks_ = backBlocks_ = 0;
     for (int m = 0; m < kModulated; ++m) {
         // Quadrature oscillators at different phases.
         const double phase = m * dsp::kPi / 2.7;
@@ -250,16 +288,16 @@ void ReverbUnit::configure() {
         const double seconds = minDelay * std::pow(ratio, j / double(kLines - 1)) * (1.0 + 0.07 * (random.next() - 0.5));
         double frames = std::max(2.0, std::round(seconds * fs));
         for (int k = 0; k < j; ++k)
-            if (lineLength_[k] == static_cast<float>(frames)) frames += 1, k = -1;
-        lineLength_[j] = static_cast<float>(frames);
+            if (network_.lineLength[k] == static_cast<float>(frames)) frames += 1, k = -1;
+        network_.lineLength[j] = static_cast<float>(frames);
         lengthSum += frames;
 
         // One-pole loop filter meeting both decay times: gain g0 at 0 Hz and gn at Nyquist per pass.
         const double g0 = std::pow(10.0, -3.0 * frames / (fs * decayLow));
         const double gn = std::pow(10.0, -3.0 * frames / (fs * decayHigh));
         const double a = (g0 - gn) / (g0 + gn);
-        dampA_[j] = static_cast<float>(a);
-        dampB_[j] = static_cast<float>(g0 * (1 - a));
+        network_.dampA[j] = static_cast<float>(a);
+        network_.dampB[j] = static_cast<float>(g0 * (1 - a));
     }
 
     // A network of mean line length m keeps a fraction 1 - 13.8 m / (fs T) of its energy per
@@ -267,7 +305,8 @@ void ReverbUnit::configure() {
     // keeps short rooms and long halls at a similar loudness.
     const double meanLength = lengthSum / kLines;
     const double meanDecay = 0.5 * (decayLow + decayHigh);
-    lateScale_ = static_cast<float>(kLateLevel * std::sqrt(std::min(1.0, 13.8 * meanLength / (fs * meanDecay))));
+    network_.lateScale =
+        static_cast<float>(kLateLevel * std::sqrt(std::min(1.0, 13.8 * meanLength / (fs * meanDecay))));
 
     // Early reflections between half the shortest delay and the longest, falling with distance
     // and with the low-frequency decay; left and right take different arrangements.
@@ -296,51 +335,45 @@ void ReverbUnit::configure() {
     }
 
     // Slow motion of four lines (0.3 to 0.9 Hz), deeper for the plate.
-    modulationDepth_ = static_cast<float>(character.motion * kMaxModulationSeconds * fs);
+    network_.modulationDepth = static_cast<float>(character.motion * kMaxModulationSeconds * fs);
     for (int m = 0; m < kModulated; ++m) {
         const double w = 2 * dsp::kPi * (0.31 + 0.19 * m) / fs;
-        lfoStepCos_[m] = static_cast<float>(std::cos(w));
-        lfoStepSin_[m] = static_cast<float>(std::sin(w));
+        network_.lfoStepCos[m] = static_cast<float>(std::cos(w));
+        network_.lfoStepSin[m] = static_cast<float>(std::sin(w));
     }
 
-    wetGain_ = dsp::dbToGain(params_[gain]);
-    mix_ = params_[wetDryMix] / 100.0f;
+    network_.wetGain = dsp::dbToGain(params_[gain]);
+    network_.mix = params_[wetDryMix] / 100.0f;
 
     // A chunk may not read what it writes itself: a modulated line reads from a frame less than
     // its length back, an allpass from its delay back.
     size_t reach = kChunk;
-    for (int j = 0; j < kLines; ++j) reach = std::min(reach, static_cast<size_t>(lineLength_[j]) - 1);
+    for (int j = 0; j < kLines; ++j) reach = std::min(reach, static_cast<size_t>(network_.lineLength[j]) - 1);
     for (int d = 0; d < kDiffusers; ++d) reach = std::min({reach, diffuseLeft_[d].delay, diffuseRight_[d].delay});
-    chunkLimit_ = static_cast<uint32_t>(std::max<size_t>(reach, 1));
+    network_.chunkLimit = static_cast<uint32_t>(std::max<size_t>(reach, 1));
 }
 
-void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t frames) {
-    if (bypass() || !prepared_ || channelCount == 0) return;
-    dsp::DenormalGuard denormals;
+void ReverbUnit::takeChanges() {
     const uint64_t changes = params_.changeCount();
     if (changes != seenChanges_) {
         seenChanges_ = changes;
         configure();
     }
-    const float dryTarget = 1.0f - mix_, wetTarget = mix_ * wetGain_;
+}
+
+ReverbUnit::Glide ReverbUnit::beginBlock(const Network& network, uint32_t frames) const {
+    const float dryTarget = 1.0f - network.mix, wetTarget = network.mix * network.wetGain;
     Glide glide;
     glide.dryStart = running_ ? appliedDry_ : dryTarget;
     glide.wetStart = running_ ? appliedWet_ : wetTarget;
     glide.dryStep = (dryTarget - glide.dryStart) / static_cast<float>(std::max(frames, 1u));
     glide.wetStep = (wetTarget - glide.wetStart) / static_cast<float>(std::max(frames, 1u));
+    return glide;
+}
 
-    const size_t inputSize = inputLeft_.mask + 1, diffuseSize = diffuseLeft_[0].line.mask + 1,
-                 lineSize = lines_[0].mask + 1;
-    for (uint32_t done = 0; done < frames;) {
-        // A chunk ends where a ring it writes wraps, so its writes are one run in each.
-        const auto n = static_cast<uint32_t>(std::min<size_t>({frames - done, chunkLimit_, inputSize - inputPosition_,
-                                                               diffuseSize - diffusePosition_,
-                                                               lineSize - linePosition_}));
-        processChunk(channels, channelCount, done, n, glide);
-        done += n;
-    }
-    appliedDry_ = dryTarget;
-    appliedWet_ = wetTarget;
+void ReverbUnit::endBlock(const Network& network) {
+    appliedDry_ = 1.0f - network.mix;
+    appliedWet_ = network.mix * network.wetGain;
     running_ = true;
     // Keep the oscillators on the unit circle despite rounding.
     for (int m = 0; m < kModulated; ++m) {
@@ -350,14 +383,73 @@ void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t
     }
 }
 
+uint32_t ReverbUnit::frontChunk(uint32_t frames, uint32_t done) const {
+    const size_t inputSize = inputLeft_.mask + 1, diffuseSize = diffuseLeft_[0].line.mask + 1;
+    return static_cast<uint32_t>(std::min<size_t>(
+        {frames - done, network_.chunkLimit, inputSize - inputPosition_, diffuseSize - diffusePosition_}));
+}
+
+uint32_t ReverbUnit::backChunk(const Network& network, uint32_t frames, uint32_t done) const {
+    const size_t lineSize = lines_[0].mask + 1;
+    return static_cast<uint32_t>(std::min<size_t>({frames - done, network.chunkLimit, lineSize - linePosition_}));
+}
+
+void ReverbUnit::process(float* const* channels, uint32_t channelCount, uint32_t frames) {
+    if (bypass() || !prepared_ || channelCount == 0) return;
+    dsp::DenormalGuard denormals;
+    takeChanges();
+    const Glide glide = beginBlock(network_, frames);
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(frontChunk(frames, done), backChunk(network_, frames, done));
+        front(channels, channelCount, done, n, earlyLeft_.data(), earlyRight_.data(), lateInLeft_.data(),
+              lateInRight_.data());
+        back(channels, channelCount, done, n, glide, network_, earlyLeft_.data(), earlyRight_.data(),
+             lateInLeft_.data(), lateInRight_.data());
+        done += n;
+    }
+    endBlock(network_);
+}
+
+// The front of a block takes in parameter changes and hands the settings on with its planes, so
+// the back of the block is rendered as process() would render it, whatever the front did since.
+void ReverbUnit::processPart(uint32_t part, float* const* channels, uint32_t channelCount, uint32_t frames) {
+    if (part == 0) {
+        Handoff& handoff = handoffs_[frontBlocks_++ & 1];
+        handoff.skip = bypass() || !prepared_ || channelCount == 0 || frames > handoff.earlyLeft.size();
+        if (handoff.skip) return;
+        dsp::DenormalGuard denormals;
+        takeChanges();
+        handoff.network = network_;
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t n = frontChunk(frames, done);
+            front(channels, channelCount, done, n, handoff.earlyLeft.data() + done, handoff.earlyRight.data() + done,
+                  handoff.lateLeft.data() + done, handoff.lateRight.data() + done);
+            done += n;
+        }
+        return;
+    }
+    Handoff& handoff = handoffs_[backBlocks_++ & 1];
+    if (handoff.skip) return;
+    dsp::DenormalGuard denormals;
+    const Network& network = handoff.network;
+    const Glide glide = beginBlock(network, frames);
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = backChunk(network, frames, done);
+        back(channels, channelCount, done, n, glide, network, handoff.earlyLeft.data() + done,
+             handoff.earlyRight.data() + done, handoff.lateLeft.data() + done, handoff.lateRight.data() + done);
+        done += n;
+    }
+    endBlock(network);
+}
+
 // Each stage runs over the whole chunk before the next: the input goes into its lines, the early
 // reflections and the diffusers read them, the network reads all its lines for the chunk, then
 // mixes and writes them back. That is the frame-by-frame order of the same arithmetic, because
-// no read within a chunk reaches a frame the same chunk writes (chunkLimit_), and it lets the
+// no read within a chunk reaches a frame the same chunk writes (the chunk limit), and it lets the
 // compiler run the stages on several frames at once. The per-frame sums keep their order, so
 // the sound is the same bit for bit whatever the block size.
-void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames,
-                              const Glide& glide) {
+void ReverbUnit::front(const float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames,
+                       float* earlyL, float* earlyR, float* dl, float* dr) {
     const uint32_t n = frames;
     const size_t w = inputPosition_;
     float* inL = inputLeft_.buffer.data();
@@ -368,8 +460,6 @@ void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uin
     std::copy(right, right + n, inR + w);
 
     // Early reflections.
-    float* earlyL = earlyLeft_.data();
-    float* earlyR = earlyRight_.data();
     {
         const float* tapsL[kEarlyTaps];
         const float* tapsR[kEarlyTaps];
@@ -382,8 +472,6 @@ void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uin
     }
 
     // Late input: pre-delayed, then smeared by the allpass chains.
-    float* dl = lateInLeft_.data();
-    float* dr = lateInRight_.data();
     {
         const float* delayedL = ringRun(inputLeft_, w - preDelayFrames_, n, window_.data());
         std::copy(delayedL, delayedL + n, dl);
@@ -396,31 +484,40 @@ void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uin
         diffuse(diffuseRight_[d], dp, diffusion_, dr, window_.data(), n);
     }
     diffusePosition_ = (dp + n) & diffuseLeft_[0].line.mask;
+    inputPosition_ = (w + n) & inputLeft_.mask;
+}
 
+void ReverbUnit::back(float* const* channels, uint32_t channelCount, uint32_t offset, uint32_t frames,
+                      const Glide& glide, const Network& network, float* earlyL, float* earlyR, const float* dl,
+                      const float* dr) {
+    const uint32_t n = frames;
     // The network: every line's output for the chunk, through its loop filter.
     const size_t lp = linePosition_;
     const size_t lineMask = lines_[0].mask;
     const float* fixedRun[kLines] = {};
     float fixedWindows[kLines - kModulated][kChunk];
     for (int j = kModulated; j < kLines; ++j)
-        fixedRun[j] = ringRun(lines_[j], lp - static_cast<size_t>(lineLength_[j]), n, fixedWindows[j - kModulated]);
+        fixedRun[j] = ringRun(lines_[j], lp - static_cast<size_t>(network.lineLength[j]), n,
+                              fixedWindows[j - kModulated]);
     // Four lines to a vector (the four modulated ones first): each lane does what one line did
     // frame by frame, with the same operations in the same order.
     constexpr int kGroups = kLines / 4;
     Float4 damp[kGroups], dampA[kGroups], dampB[kGroups];
     for (int g = 0; g < kGroups; ++g) {
         damp[g] = load4(dampState_.data() + 4 * g);
-        dampA[g] = load4(dampA_.data() + 4 * g);
-        dampB[g] = load4(dampB_.data() + 4 * g);
+        dampA[g] = load4(network.dampA.data() + 4 * g);
+        dampB[g] = load4(network.dampB.data() + 4 * g);
     }
     static_assert(kModulated == 4, "the modulated lines fill one vector");
     Float4 cosine = load4(lfoCos_.data()), sine = load4(lfoSin_.data());
-    const Float4 stepCos = load4(lfoStepCos_.data()), stepSin = load4(lfoStepSin_.data());
-    const Float4 length = load4(lineLength_.data());
+    const Float4 stepCos = load4(network.lfoStepCos.data()), stepSin = load4(network.lfoStepSin.data());
+    const Float4 length = load4(network.lineLength.data());
     Float4 allpass = load4(allpassState_.data());
     const float* modulatedLine[kModulated];
     for (int j = 0; j < kModulated; ++j) modulatedLine[j] = lines_[j].buffer.data();
-    const float depth = modulationDepth_;
+    const float depth = network.modulationDepth;
+    const auto mask = static_cast<int32_t>(lineMask);
+    Float4 modulatedOut[kChunk];
     for (uint32_t i = 0; i < n; ++i) {
         const Float4 c = cosine, s = sine;
         cosine = c * stepCos - s * stepSin;
@@ -431,21 +528,39 @@ void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uin
         const Float4 delay = length + depth * (1.0f + s);
         const Int4 whole = __builtin_convertvector(delay - 0.5f, Int4);
         const Float4 frac = delay - __builtin_convertvector(whole, Float4);
-        Float4 x0, x1;
-        for (int j = 0; j < kModulated; ++j) {
-            const size_t at = lp + i - static_cast<size_t>(whole[j]);
-            x0[j] = modulatedLine[j][at & lineMask];
-            x1[j] = modulatedLine[j][(at - 1) & lineMask];
-        }
+        // Read positions in 32-bit lanes: the rings are far shorter than 2^31 frames, so the
+        // masked difference is the same as in full width.
+        const Int4 at = (static_cast<int32_t>(lp + i) - whole) & mask;
+        const Int4 before = (at - 1) & mask;
+        const Float4 x0{modulatedLine[0][at[0]], modulatedLine[1][at[1]], modulatedLine[2][at[2]],
+                        modulatedLine[3][at[3]]};
+        const Float4 x1{modulatedLine[0][before[0]], modulatedLine[1][before[1]], modulatedLine[2][before[2]],
+                        modulatedLine[3][before[3]]};
         const Float4 eta = (1.0f - frac) / (1.0f + frac);
         allpass = eta * x0 + x1 - eta * allpass;
 
-        Float4 out[kGroups];
-        out[0] = allpass;
-        for (int g = 1; g < kGroups; ++g)
-            out[g] = Float4{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i], fixedRun[4 * g + 3][i]};
-        for (int g = 0; g < kGroups; ++g) {
-            damp[g] = dampB[g] * out[g] + dampA[g] * damp[g];
+        damp[0] = dampB[0] * allpass + dampA[0] * damp[0];
+        modulatedOut[i] = damp[0];
+    }
+    // The modulated lines' outputs, frame by frame, into their rows; the fixed lines through
+    // their loop filters four frames at a time, turned so that each vector holds four lines.
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        transpose4(modulatedOut[i], modulatedOut[i + 1], modulatedOut[i + 2], modulatedOut[i + 3], lineOut_, 0, i);
+        for (int g = 1; g < kGroups; ++g) {
+            Float4 frame[4] = {load4(fixedRun[4 * g] + i), load4(fixedRun[4 * g + 1] + i),
+                               load4(fixedRun[4 * g + 2] + i), load4(fixedRun[4 * g + 3] + i)};
+            transpose4(frame[0], frame[1], frame[2], frame[3]);
+            for (int q = 0; q < 4; ++q) frame[q] = damp[g] = dampB[g] * frame[q] + dampA[g] * damp[g];
+            transpose4(frame[0], frame[1], frame[2], frame[3], lineOut_, 4 * g, i);
+        }
+    }
+    for (; i < n; ++i) {
+        for (int k = 0; k < 4; ++k) lineOut_[k][i] = modulatedOut[i][k];
+        for (int g = 1; g < kGroups; ++g) {
+            const Float4 out{fixedRun[4 * g][i], fixedRun[4 * g + 1][i], fixedRun[4 * g + 2][i],
+                             fixedRun[4 * g + 3][i]};
+            damp[g] = dampB[g] * out + dampA[g] * damp[g];
             for (int k = 0; k < 4; ++k) lineOut_[4 * g + k][i] = damp[g][k];
         }
     }
@@ -478,10 +593,9 @@ void ReverbUnit::processChunk(float* const* channels, uint32_t channelCount, uin
         for (uint32_t i = 0; i < n; ++i) line[i] = mixed[i] + scale * feed[i];
     }
     linePosition_ = (lp + n) & lineMask;
-    inputPosition_ = (w + n) & inputLeft_.mask;
 
     // The wet sides (early plus late) replace the early planes, then meet the dry signal.
-    const float lateGain = lateScale_ * 0.25f;
+    const float lateGain = network.lateScale * 0.25f;
     for (uint32_t i = 0; i < n; ++i) {
         earlyL[i] = earlyL[i] + lateGain * lateL[i];
         earlyR[i] = earlyR[i] + lateGain * lateR[i];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "UnitTestSignals.h"
 #include "audio/units/PeakLimiter.h"
 
@@ -65,6 +68,35 @@ TEST(PeakLimiter, GainRampsDownBeforeAPeakAndRecoversAfterIt) {
     for (size_t i = 10001; i < 10000 + latency; ++i) EXPECT_LE(std::abs(out[i] - out[i - 1]), 0.5f / 500) << i;
     // After the peak the gain comes back within a few decay times.
     EXPECT_NEAR(out[10000 + latency + 10 * 1152], 0.5f, 0.002f);
+}
+
+// The limiter works through a block in chunks that write the delay line ahead of reading it; at
+// the longest look-ahead and in blocks far longer than the line, the sound must be that of going
+// frame by frame, also across a change of the look-ahead. At 68166 Hz the line is only a few
+// frames longer than the longest look-ahead.
+TEST(PeakLimiter, SoundsTheSameWhateverTheBlockSize) {
+    auto run = [](uint32_t block) {
+        PeakLimiter limiter;
+        limiter.prepare(68166, 2, 8192);
+        limiter.setParameter("preGain", 18);
+        limiter.setParameter("attackTime", 0.03f);
+        test::Planes planes{test::noise(48000, 1.0f, 3), test::noise(48000, 0.3f, 4)};
+        std::vector<float*> pointers(2);
+        for (size_t half : {0, 1}) {
+            if (half == 1) limiter.setParameter("attackTime", 0.004f);
+            for (size_t start = half * 24000; start < (half + 1) * 24000; start += block) {
+                const auto n = static_cast<uint32_t>(std::min<size_t>(block, (half + 1) * 24000 - start));
+                for (size_t c = 0; c < 2; ++c) pointers[c] = planes[c].data() + start;
+                limiter.process(pointers.data(), 2, n);
+            }
+        }
+        return planes;
+    };
+    const auto expected = run(1);
+    for (uint32_t block : {173u, 4000u, 8192u}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        EXPECT_TRUE(run(block) == expected);
+    }
 }
 
 }  // namespace

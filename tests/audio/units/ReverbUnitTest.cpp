@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "UnitTestSignals.h"
 #include "audio/units/ReverbUnit.h"
 
@@ -123,6 +126,60 @@ TEST(ReverbUnit, DryMixPassesTheInputAndWetMixRemovesIt) {
     const auto response = impulseResponse(reverb, 0.1);
     EXPECT_EQ(response[0], 0.0f);
     EXPECT_GT(reverb.tailSeconds(), 1.9);
+}
+
+// Parts overlapping as a long render runs them: the front of block N+1 before the back of
+// block N. With blocks of uneven length, the parameters changed between two fronts and a block
+// left alone by bypass, the sound must be that of process() block by block, to the bit.
+TEST(ReverbUnit, PartsRunAheadOfEachOtherSoundAsProcessDoes) {
+    constexpr uint32_t kMaxBlock = 1024;
+    const uint32_t lengths[] = {1024, 333, 1024, 1, 700, 1024, 64, 1024, 1000, 1024, 512, 77};
+    constexpr size_t kBlocks = sizeof(lengths) / sizeof(lengths[0]);
+    // Before block k: 3 changes the mix and the room, 6 bypasses, 7 ends the bypass.
+    auto change = [](ReverbUnit& reverb, size_t block) {
+        if (block == 3) {
+            reverb.setParameter("wetDryMix", 35);
+            EXPECT_TRUE(reverb.loadFactoryPreset(ReverbUnit::plate));
+        }
+        if (block == 6) reverb.setBypass(true);
+        if (block == 7) reverb.setBypass(false);
+    };
+    for (uint32_t channels : {1u, 2u}) {
+        SCOPED_TRACE("channels " + std::to_string(channels));
+        test::Planes input;
+        for (uint32_t c = 0; c < channels; ++c) input.push_back(test::noise(16000, 0.5f, 11 + c));
+        auto expected = input;
+        auto parted = input;
+        ReverbUnit serial, pipelined;
+        for (ReverbUnit* reverb : {&serial, &pipelined}) {
+            reverb->prepare(kRate, channels, kMaxBlock);
+            EXPECT_TRUE(reverb->loadFactoryPreset(ReverbUnit::mediumHall));
+        }
+        ASSERT_EQ(pipelined.partCount(), 2u);
+        std::vector<size_t> starts{0};
+        for (uint32_t length : lengths) starts.push_back(starts.back() + length);
+        auto planesAt = [&](test::Planes& planes, size_t block) {
+            std::vector<float*> pointers;
+            for (auto& plane : planes) pointers.push_back(plane.data() + starts[block]);
+            return pointers;
+        };
+        for (size_t k = 0; k < kBlocks; ++k) {
+            change(serial, k);
+            serial.process(planesAt(expected, k).data(), channels, lengths[k]);
+        }
+        for (size_t k = 0; k <= kBlocks; ++k) {
+            if (k < kBlocks) {
+                change(pipelined, k);
+                pipelined.processPart(0, planesAt(parted, k).data(), channels, lengths[k]);
+            }
+            if (k > 0) pipelined.processPart(1, planesAt(parted, k - 1).data(), channels, lengths[k - 1]);
+        }
+        for (uint32_t c = 0; c < channels; ++c) {
+            const auto end = expected[c].begin() + static_cast<std::ptrdiff_t>(starts.back());
+            EXPECT_TRUE(std::equal(expected[c].begin(), end, parted[c].begin())) << "channel " << c;
+            EXPECT_FALSE(std::equal(expected[c].begin(), end, input[c].begin()));
+        }
+    }
 }
 
 }  // namespace
