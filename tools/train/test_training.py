@@ -135,7 +135,7 @@ class Evaluation(unittest.TestCase):
         import train
         small = settled_network(train.CATEGORY_BLOCKS, seed=1)
         x = torch.randn(4, 1, 96, 64)
-        for arch in ("wide", "deep"):
+        for arch in ("wide", "deep", "broad"):
             big = train.ConvNet(train.ARCHITECTURES[arch], len(labels.CATEGORIES))
             self.assertEqual(train.start_from(big, small), train.FINE_TUNE_LR)
             big.eval()

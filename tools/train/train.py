@@ -128,8 +128,11 @@ FINE_TUNE_LR = 1e-3
 CATEGORY_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False)]
 CATEGORY_BLOCKS_WIDE = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (192, 3, 1, 1, False)]
 CATEGORY_BLOCKS_DEEP = CATEGORY_BLOCKS + [(128, 3, 1, 1, False)]
-# The category networks tried: the first four blocks, a wider last block, one block more.
-ARCHITECTURES = {"conv": CATEGORY_BLOCKS, "wide": CATEGORY_BLOCKS_WIDE, "deep": CATEGORY_BLOCKS_DEEP}
+CATEGORY_BLOCKS_BROAD = [(24, 5, 2, 2, True), (48, 3, 1, 1, True), (96, 3, 1, 1, True), (128, 3, 1, 1, False)]
+# The category networks tried: the first four blocks, a wider last block, one block more, and
+# half as many channels again in the first three.
+ARCHITECTURES = {"conv": CATEGORY_BLOCKS, "wide": CATEGORY_BLOCKS_WIDE, "deep": CATEGORY_BLOCKS_DEEP,
+                 "broad": CATEGORY_BLOCKS_BROAD}
 CLAP_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False),
                (512, 1, 1, 0, False)]
 
@@ -262,9 +265,9 @@ def epoch_draw(clips, train_idx, counts):
 
 def start_from(model, start):
     """Training continues from `start` (an exported network's weights), or from scratch. A
-    network larger than `start` takes what overlaps (the leading channels of a wider layer, whose
-    added channels the head begins by ignoring) and begins each added square convolution as the
-    identity, so it starts with the old answers."""
+    network larger than `start` takes what overlaps (the leading channels of a wider layer; the
+    old channels begin by ignoring the added ones) and begins each added square convolution as
+    the identity, so it starts with the old answers."""
     if start is None:
         return 3e-3
     have = start.state_dict()
@@ -279,8 +282,8 @@ def start_from(model, start):
         elif old.shape == t.shape:
             t.copy_(old)
         elif old.dim() == t.dim():
-            if key.startswith("head."):
-                t.zero_()  # the added channels begin unheard
+            if t.dim() >= 2:
+                t[:old.shape[0], old.shape[1]:] = 0  # the old outputs begin deaf to added inputs
             t[tuple(slice(0, min(a, b)) for a, b in zip(old.shape, t.shape))] = \
                 old[tuple(slice(0, min(a, b)) for a, b in zip(old.shape, t.shape))]
     model.load_state_dict(state)
