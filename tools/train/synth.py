@@ -304,14 +304,15 @@ def lead_phrase(rng):
 def electric_piano(rng):
     """One electric piano note: an FM tine (a bell-like partial struck hard and fading fast over
     a mellow body) or the reed piano's buzzy odd-harmonic tone; tremolo on some."""
-    note = int(rng.integers(40, 86))
+    # From the C below middle C up: lower, the FM tine is the FM bass's very sound.
+    note = int(rng.integers(48, 89))
     held = rng.uniform(0.3, 2.0)
     r = rng.uniform(0.1, 0.4)
     t = _t(held + r)
     f0 = 440 * 2 ** ((note - 69) / 12)
     f = f0 * np.ones(len(t))
     vel = rng.uniform(0.3, 1.0)
-    body_tau = rng.uniform(0.6, 2.5) * (1.5 - 0.01 * (note - 40))
+    body_tau = rng.uniform(0.6, 2.5) * (1.5 - 0.01 * (note - 48))
     if rng.random() < 0.6:
         index = vel * rng.uniform(0.6, 2.5) * (0.2 + 0.8 * _decay(t, rng.uniform(0.1, 0.6)))
         x = np.sin(_sweep(f) + index * np.sin(_sweep(f)))
