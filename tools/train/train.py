@@ -34,11 +34,10 @@ import frontend  # noqa: E402
 import labels  # noqa: E402
 import render  # noqa: E402
 
-# Two training processes (category and CLAP) of two threads each: the machine's other work keeps
-# the rest, and more threads only wait on one another for networks this small. (The v2 models
-# were trained with four and three.)
-THREADS = 2
-CLAP_THREADS = 2
+# Two training processes (category and CLAP), seven threads between them: the machine's other
+# work keeps the rest, and more threads only wait on one another for networks this small.
+THREADS = 4
+CLAP_THREADS = 3
 # Each training set's models carry their own version and date: the program keys stored
 # embeddings by the ears model's version, so new weights must never reuse an old one.
 VERSIONS = {"v1": ("1.0", "2026-12-17T21:00:00Z"), "v2": ("2.0", "2026-12-18T05:00:00Z"),
@@ -147,9 +146,6 @@ def multiply_adds(model, h, w):
             h, w = h // 2, w // 2
     return total + model.head.in_features * model.head.out_features
 
-
-# The category network each training set's models use.
-DEFAULT_ARCH = {"v1": "conv", "v2": "conv", "v3": "conv"}
 
 # ---------------------------------------------------------------------------------------------
 # Category model
@@ -533,20 +529,17 @@ def main():
     ap.add_argument("--start", help="continue training the exported models in this folder (default for v2: "
                                     "tools/train/base, the v1 models; none for v1)")
     ap.add_argument("--processes", type=int, default=8, help="render processes")
-    ap.add_argument("--sources", choices=("v1", "v2", "v3"), default="v3",
+    ap.add_argument("--sources", choices=("v1", "v2", "v3"), default="v2",
                     help="v1: the rendered notes alone (the first shipped models); v2: with the recordings, "
                          "made sounds and augmented copies; v3: v2 with lead phrases and electric pianos")
     ap.add_argument("--render-only", action="store_true", help="render the sounds into the cache and stop")
     ap.add_argument("--skip-clap", action="store_true")
-    ap.add_argument("--arch", choices=tuple(ARCHITECTURES),
-                    help="the category network (v3: " + DEFAULT_ARCH["v3"] + "; conv before)")
+    ap.add_argument("--arch", choices=tuple(ARCHITECTURES), default="conv", help="the category network")
     ap.add_argument("--augment", choices=("light", "full"), default="light",
                     help="strength of the category model's augmentation")
     ap.add_argument("--fixtures-only", action="store_true",
                     help="only rewrite the held-out test sounds from the exported category model")
     args = ap.parse_args()
-    if args.arch is None:
-        args.arch = DEFAULT_ARCH.get(args.sources, "conv")
     if args.start is None and args.sources != "v1":
         args.start = str(HERE / "base")
     if args.start in ("", "none"):
@@ -554,7 +547,8 @@ def main():
     args.version = VERSIONS[args.sources][0]
     # The v1 models were trained with two threads in each process; thread counts change the
     # order of sums and so the weights.
-    args.threads = {"v1": (2, 2), "v2": (4, 3)}.get(args.sources, (THREADS, CLAP_THREADS))
+    # The v3 set's candidates were trained with two threads in each process, four at a time.
+    args.threads = {"v1": (2, 2), "v3": (2, 2)}.get(args.sources, (THREADS, CLAP_THREADS))
     args.fixture_list = FIXTURES + (FIXTURES_V2 if args.sources != "v1" else [])
     if args.date is None:
         args.date = VERSIONS[args.sources][1]
