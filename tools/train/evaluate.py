@@ -3,7 +3,7 @@
 
     /usr/bin/python3 tools/train/evaluate.py [--models resources/models] [--data build-train/data]
 
-Reads the render cache that train.py made (the v3 set) and reports, for the category model and
+Reads the render cache that train.py made (the v2 set) and reports, for the category model and
 the ears model of the folder, the file-level accuracy (right group, right category) on two held-out
 sets: the recordings and made sounds held out whole (realistic.py's held-out sources, stk-demo's
 held-out instruments, the STK drum samples, a synthetic voice), and the rendered General MIDI
@@ -121,7 +121,7 @@ def main():
     import render
     import train
     torch.set_num_threads(4)
-    clips = render.load_all(render.render_all(args.data, args.processes, "v3"))
+    clips = render.load_all(render.render_all(args.data, args.processes, "v2"))
     clips["name"] = [str(n) for n in clips["name"]]
     clips["instrument"] = [str(n) for n in clips["instrument"]]
     category = model_from_export(Path(args.models) / "Tonalith.mlmodelc", train.ConvNet)
