@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tl::ml {
 
@@ -81,31 +82,65 @@ void conv2d(const float* x, size_t cin, size_t h, size_t w, const float* weights
             size_t cout, size_t kh, size_t kw, size_t stride, size_t padding, float* y) {
     const size_t oh = convOutputLength(h, kh, stride, padding);
     const size_t ow = convOutputLength(w, kw, stride, padding);
-    for (size_t o = 0; o < cout; ++o) {
-        float* yo = y + o * oh * ow;
-        std::fill(yo, yo + oh * ow, b ? b[o] : 0.0f);
+    const size_t n = oh * ow;
+    const size_t taps = cin * kh * kw;
+    // Each tap's input plane is gathered once (zero where the window leaves the image), so every
+    // output channel is a weighted sum of whole planes: one long loop per tap however narrow the
+    // image, where a row at a time would loop over a few values. Sums keep the order channel,
+    // kernel row, kernel column.
+    std::vector<float> gathered;
+    const float* planes = x;
+    if (kh != 1 || kw != 1 || stride != 1 || padding != 0) {
+        gathered.assign(taps * n, 0.0f);
         for (size_t c = 0; c < cin; ++c) {
             const float* xc = x + c * h * w;
-            const float* wk = weights + (o * cin + c) * kh * kw;
-            // Tap by tap, so the innermost loop runs along a row without bounds tests.
             for (size_t i = 0; i < kh; ++i) {
                 size_t r0, r1;
                 validRange(oh, h, i, stride, padding, r0, r1);
                 for (size_t j = 0; j < kw; ++j) {
                     size_t q0, q1;
                     validRange(ow, w, j, stride, padding, q0, q1);
-                    const float wij = wk[i * kw + j];
+                    float* plane = gathered.data() + ((c * kh + i) * kw + j) * n;
                     for (size_t r = r0; r < r1; ++r) {
                         const float* row = xc + (r * stride + i - padding) * w;
-                        float* out = yo + r * ow;
-                        if (stride == 1) {
-                            for (size_t q = q0; q < q1; ++q) out[q] += wij * row[q + j - padding];
-                        } else {
-                            for (size_t q = q0; q < q1; ++q) out[q] += wij * row[q * stride + j - padding];
-                        }
+                        for (size_t q = q0; q < q1; ++q) plane[r * ow + q] = row[q * stride + j - padding];
                     }
                 }
             }
+        }
+        planes = gathered.data();
+    }
+    // Four output channels at a time share each load of a plane.
+    size_t o = 0;
+    for (; o + 4 <= cout; o += 4) {
+        float* y0 = y + o * n;
+        float* y1 = y0 + n;
+        float* y2 = y1 + n;
+        float* y3 = y2 + n;
+        std::fill(y0, y0 + n, b ? b[o] : 0.0f);
+        std::fill(y1, y1 + n, b ? b[o + 1] : 0.0f);
+        std::fill(y2, y2 + n, b ? b[o + 2] : 0.0f);
+        std::fill(y3, y3 + n, b ? b[o + 3] : 0.0f);
+        const float* w0 = weights + o * taps;
+        for (size_t k = 0; k < taps; ++k) {
+            const float a0 = w0[k], a1 = w0[taps + k], a2 = w0[2 * taps + k], a3 = w0[3 * taps + k];
+            const float* p = planes + k * n;
+            for (size_t t = 0; t < n; ++t) {
+                const float v = p[t];
+                y0[t] += a0 * v;
+                y1[t] += a1 * v;
+                y2[t] += a2 * v;
+                y3[t] += a3 * v;
+            }
+        }
+    }
+    for (; o < cout; ++o) {
+        float* yo = y + o * n;
+        std::fill(yo, yo + n, b ? b[o] : 0.0f);
+        for (size_t k = 0; k < taps; ++k) {
+            const float a = weights[o * taps + k];
+            const float* p = planes + k * n;
+            for (size_t t = 0; t < n; ++t) yo[t] += a * p[t];
         }
     }
 }

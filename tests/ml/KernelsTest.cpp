@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "ml/Kernels.h"
@@ -77,6 +78,44 @@ TEST(Kernels, Conv2dSumsOverChannelsAndTheWindow) {
     ASSERT_EQ(convOutputLength(3, 2, 2, 1), 2u);
     conv2d(img.data(), 1, 3, 3, ones.data(), nullptr, 1, 2, 2, 2, 1, z.data());
     expectNear(z, {1, 2 + 3, 4 + 7, 5 + 6 + 8 + 9});
+}
+
+// The direct definition, output by output, against the kernel's gathered planes and channel
+// blocks: shapes with and without padding and stride, narrow images, a 1x1 kernel, and output
+// channel counts that do and do not fill the blocks of four.
+TEST(Kernels, Conv2dMatchesTheDirectSumForManyShapes) {
+    struct Shape { size_t cin, h, w, cout, k, stride, padding; };
+    const Shape shapes[] = {{1, 96, 64, 16, 5, 2, 2}, {16, 6, 4, 8, 3, 1, 1}, {3, 7, 5, 5, 3, 2, 1},
+                            {4, 3, 9, 6, 1, 1, 0}, {2, 5, 5, 1, 5, 1, 2}, {3, 4, 4, 9, 2, 2, 0}};
+    uint32_t seed = 1;
+    auto next = [&] { seed = seed * 1664525u + 1013904223u; return float(seed >> 8) / float(1 << 24) - 0.5f; };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.cin << "x" << s.h << "x" << s.w << " -> " << s.cout << " k" << s.k
+                                        << " s" << s.stride << " p" << s.padding);
+        std::vector<float> x(s.cin * s.h * s.w), w(s.cout * s.cin * s.k * s.k), b(s.cout);
+        for (auto* v : {&x, &w, &b})
+            for (float& f : *v) f = next();
+        const size_t oh = convOutputLength(s.h, s.k, s.stride, s.padding);
+        const size_t ow = convOutputLength(s.w, s.k, s.stride, s.padding);
+        std::vector<float> want(s.cout * oh * ow), got(want.size(), 99.0f);
+        for (size_t o = 0; o < s.cout; ++o)
+            for (size_t r = 0; r < oh; ++r)
+                for (size_t q = 0; q < ow; ++q) {
+                    double sum = b[o];
+                    for (size_t c = 0; c < s.cin; ++c)
+                        for (size_t i = 0; i < s.k; ++i)
+                            for (size_t j = 0; j < s.k; ++j) {
+                                const long row = long(r * s.stride + i) - long(s.padding);
+                                const long col = long(q * s.stride + j) - long(s.padding);
+                                if (row < 0 || col < 0 || row >= long(s.h) || col >= long(s.w)) continue;
+                                sum += double(w[((o * s.cin + c) * s.k + i) * s.k + j]) *
+                                       x[(c * s.h + size_t(row)) * s.w + size_t(col)];
+                            }
+                    want[(o * oh + r) * ow + q] = float(sum);
+                }
+        conv2d(x.data(), s.cin, s.h, s.w, w.data(), b.data(), s.cout, s.k, s.k, s.stride, s.padding, got.data());
+        expectNear(got, want, 1e-4f);
+    }
 }
 
 TEST(Kernels, PoolingTakesTheMaximumOrTheMean) {

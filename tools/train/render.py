@@ -114,8 +114,9 @@ def clip_record(x48, label, instrument, heldout, name, min_s=0.08, max_s=4.0):
 
 
 # The training set's version: "v1" is the rendered notes alone (the first shipped models), "v2"
-# adds the recordings and made sounds of realistic.py and synth.py and augmented copies. Set by
-# render_all before the workers fork.
+# adds the recordings and made sounds of realistic.py and synth.py and augmented copies, "v3"
+# adds synth.py's lead phrases and electric pianos and stk-demo's training instruments played
+# again with their controls drawn at random. Set by render_all before the workers fork.
 SOURCES = {"version": "v1"}
 
 
@@ -514,18 +515,33 @@ def job_stk_drums(_):
     return clips
 
 
-def job_stk(instrument):
+# The controls most of stk-demo's instruments read (reed stiffness, modulation index, vibrato or
+# tremolo speed and depth, and so on: each instrument gives them its own meaning).
+STK_CONTROLS = (1, 2, 4, 11)
+
+
+def job_stk(instrument, varied=False):
+    """stk-demo's instrument note by note; `varied`: 36 more notes at random pitches and
+    velocities, each with its controls set at random first."""
     name, label, lo, hi, held = next(i for i in realistic.STK_INSTRUMENTS if i[0] == instrument)
-    rng = np.random.default_rng(zlib.crc32(name.encode()))
+    rng = np.random.default_rng(zlib.crc32(name.encode()) + (1 if varied else 0))
     plan = []
-    for p in np.linspace(lo, hi, 12).round().astype(int):
-        for vel in (70, 115):
-            plan.append((int(p), vel, float(rng.uniform(0.3, 1.6))))
+    if varied:
+        for _ in range(36):
+            plan.append((int(rng.integers(lo, hi + 1)), int(rng.integers(50, 127)), float(rng.uniform(0.3, 1.6))))
+    else:
+        for p in np.linspace(lo, hi, 12).round().astype(int):
+            for vel in (70, 115):
+                plan.append((int(p), vel, float(rng.uniform(0.3, 1.6))))
     spacing = 3.5
     lines = []
     last = 0.0
     for k, (p, vel, dur) in enumerate(plan):
         start = 0.3 + k * spacing
+        if varied:
+            for c in STK_CONTROLS:
+                lines.append(f"ControlChange {start - last:.4f} 1 {c} {int(rng.integers(0, 128))}")
+                last = start
         lines.append(f"NoteOn {start - last:.4f} 1 {p} {vel}")
         lines.append(f"NoteOff {dur:.4f} 1 {p} 64")
         last = start + dur
@@ -541,8 +557,13 @@ def job_stk(instrument):
     for k, (p, vel, dur) in enumerate(plan):
         s = int((0.3 + k * spacing) * RATE)
         clips += records(x[s:s + int(min(dur + 1.5, spacing) * RATE)], label, f"stk:{name}", held,
-                         f"stk-{name}-n{p}-v{vel}", copies=2)
+                         f"stk-{name}-{'x' if varied else ''}n{p}-v{vel}" + (f"-{k}" if varied else ""),
+                         copies=1 if varied else 2)
     return clips
+
+
+def job_stk_varied(instrument):
+    return job_stk(instrument, varied=True)
 
 
 def job_tts(arg):
@@ -620,12 +641,17 @@ def job_drum_machine(batch):
     return clips
 
 
+SYNTH_ROLES = {"bass": lambda rng: synth.synth_note(rng, "bass"), "lead": lambda rng: synth.synth_note(rng, "lead"),
+               "pad": lambda rng: synth.synth_note(rng, "pad"), "phrase": synth.lead_phrase,
+               "epiano": synth.electric_piano}
+
+
 def job_synth(arg):
     role, batch = arg.split(":")
-    rng = np.random.default_rng(6000 + 100 * ("bass", "lead", "pad").index(role) + int(batch))
+    rng = np.random.default_rng(6000 + 100 * list(SYNTH_ROLES).index(role) + int(batch))
     clips = []
     for k in range(80):
-        x, label = synth.synth_note(rng, role)
+        x, label = SYNTH_ROLES[role](rng)
         clips += records(x, label, f"synth:{role}", False, f"synth-{role}-{batch}-{k}", copies=1)
     return clips
 
@@ -644,7 +670,7 @@ def all_jobs():
     jobs += [("freepatsdrums", "all")]
     jobs += [("hydrogen", str(d)) for d in sorted(HYDROGEN.iterdir()) if (d / "drumkit.xml").exists()]
     jobs += [("speech", lang) for lang in LANGUAGES]
-    if SOURCES["version"] == "v2":
+    if SOURCES["version"] in ("v2", "v3"):
         jobs += [("real", s[0]) for s in realistic.REALISTIC_SOURCES]
         jobs += [("stkdrums", "all")]
         jobs += [("stk", i[0]) for i in realistic.STK_INSTRUMENTS]
@@ -653,13 +679,16 @@ def all_jobs():
         jobs += [("chords", f"{f}:{p}") for f in ("fluid", "timgm", "csound") for p in realistic.CHORD_PROGRAMS]
         jobs += [("drummachine", str(b)) for b in range(SYNTH_BATCHES)]
         jobs += [("synth", f"{r}:{b}") for r in ("bass", "lead", "pad") for b in range(SYNTH_BATCHES)]
+    if SOURCES["version"] == "v3":
+        jobs += [("synth", f"{r}:{b}") for r in ("phrase", "epiano") for b in range(SYNTH_BATCHES)]
+        jobs += [("stkvaried", i[0]) for i in realistic.STK_INSTRUMENTS if not i[4]]
     return jobs
 
 
 RUNNERS = {"csound": job_csound_preset, "gm": job_font_program, "gmkit": job_font_kit, "avl": job_avl_kit, "freepats": job_freepats_tone,
            "freepatsdrums": job_freepats_drums, "hydrogen": job_hydrogen_kit, "speech": job_speech,
            "real": job_real, "stkdrums": job_stk_drums, "stk": job_stk, "tts": job_tts, "chords": job_chords,
-           "drummachine": job_drum_machine, "synth": job_synth}
+           "drummachine": job_drum_machine, "synth": job_synth, "stkvaried": job_stk_varied}
 
 
 def job_file(data_dir, kind, arg):
@@ -693,14 +722,14 @@ def render_all(data_dir, processes, version="v1"):
     jobs = [(str(data_dir), k, a) for k, a in all_jobs()]
     # Long jobs first so the pool finishes together.
     order = {"hydrogen": 0, "csound": 3, "gmkit": 1, "avl": 1, "speech": 2, "gm": 3, "freepatsdrums": 4, "freepats": 5,
-             "real": 0, "stk": 1, "synth": 1, "drummachine": 1, "tts": 2, "chords": 3, "stkdrums": 5}
+             "real": 0, "stk": 1, "stkvaried": 1, "synth": 1, "drummachine": 1, "tts": 2, "chords": 3, "stkdrums": 5}
     jobs.sort(key=lambda j: order[j[1]])
     with mp.get_context("fork").Pool(processes) as pool:
         files = list(pool.imap(run_job, jobs))
     return files
 
 
-def load_all(files):
+def load_all(files, with_clap=True):
     clips = {"label": [], "instrument": [], "heldout": [], "name": [], "a16": []}
     files = sorted(files)
     # The ears model's features are the bulk: filled into one array made once, not gathered and
@@ -720,6 +749,8 @@ def load_all(files):
         clips["heldout"] += list(d["heldout"])
         clips["name"] += list(d["name"])
         clips["a16"] += [a[offs[i]:offs[i + 1]] for i in range(n)]
+        if not with_clap:
+            continue
         c = d["clap"]
         if clap is None:
             clap = np.empty((total,) + c.shape[1:], dtype=c.dtype)

@@ -1,8 +1,10 @@
 """Sounds the training makes itself, at 48 kHz, each from a random draw of its parameters.
 
 Drum machine voices in the analogue manner (kick, snare, tom, hats, clap, rimshot, cowbell,
-clave, conga), and subtractive and FM synthesizer basses, leads and pads (oscillators, a
-resonant low-pass whose opening follows an envelope, amplitude envelopes, detune, vibrato).
+clave, conga), subtractive and FM synthesizer basses, leads and pads (oscillators, a
+resonant low-pass whose opening follows an envelope, amplitude envelopes, detune, vibrato),
+lead phrases (a few notes played legato, with glide, pulse width movement or hard sync), and
+electric pianos (FM tines and the reed piano's odd-harmonic tone, with tremolo).
 Every function takes a numpy Generator and returns (mono float32, category).
 """
 import numpy as np
@@ -238,3 +240,94 @@ def synth_note(rng, role):
         x = _filtered(x, rng, fenv, rng.uniform(1.5, 6) * f0, rng.uniform(2, 20), rng.uniform(0, 1.5))
     x = x * _adsr(len(t), a, d, s, r, held)
     return _finish(x, rng), label
+
+
+def lead_phrase(rng):
+    """A short monophonic line, as lead samples usually are: 2-6 notes from a scale, legato with
+    an optional glide, through one oscillator stack and filter."""
+    steps = int(rng.integers(2, 7))
+    scales = ([0, 2, 4, 5, 7, 9, 11], [0, 2, 3, 5, 7, 8, 10], [0, 3, 5, 7, 10])
+    scale = np.array(scales[int(rng.integers(0, len(scales)))])
+    root = int(rng.integers(55, 80))
+    notes = root + scale[rng.integers(0, len(scale), steps)] + 12 * rng.integers(-1, 1, steps) * (rng.random() < 0.3)
+    lengths = rng.uniform(0.12, 0.45, steps)
+    r = rng.uniform(0.05, 0.3)
+    total = float(lengths.sum()) + r
+    n = int(total * RATE)
+    f = np.zeros(n)
+    at = 0
+    for note, length in zip(notes, lengths):
+        k = min(n, at + int(length * RATE))
+        f[at:k] = 440 * 2 ** ((note - 69) / 12)
+        at = k
+    f[at:] = f[at - 1] if at else 440
+    glide = rng.uniform(0.0, 0.06)
+    if glide > 0.005:
+        # A one-pole glide between the notes' pitches, in the log domain.
+        a = np.exp(-1 / (glide * RATE))
+        lf = np.log(f)
+        out = np.empty(n)
+        acc = lf[0]
+        for i in range(0, n, 64):  # per block of 64 samples: close enough for a glide
+            acc = lf[i] + (acc - lf[i]) * a ** 64
+            out[i:i + 64] = acc
+        f = np.exp(out)
+    t = np.arange(n) / RATE
+    if rng.random() < 0.6:
+        f = f * (1 + rng.uniform(0.002, 0.01) * np.sin(2 * np.pi * rng.uniform(4, 7) * t))
+    kind = rng.choice(["saw", "square", "pwm", "sync", "fm"])
+    if kind == "pwm":
+        # Pulse width moved by a slow sine: the difference of two saws a varying phase apart.
+        phase = _sweep(f)
+        shift = np.pi * (1 + 0.8 * np.sin(2 * np.pi * rng.uniform(0.3, 3) * t))
+        x = np.zeros(n)
+        for k in range(1, max(2, min(60, int(16000 / np.max(f)))) + 1):
+            x += (np.sin(k * phase) - np.sin(k * (phase + shift))) / k
+    elif kind == "sync":
+        # A hard-synced saw: the slave's phase restarts with the master's cycle.
+        master = np.cumsum(f) / RATE
+        ratio = rng.uniform(1.5, 4) * (1 + 0.5 * _decay(t, rng.uniform(0.05, 0.4)))
+        x = 2 * ((master % 1.0) * ratio % 1.0) - 1
+        x = _band(x, 20, 12000)
+    elif kind == "fm":
+        index = rng.uniform(1, 5)
+        x = np.sin(_sweep(f) + index * np.sin(_sweep(f * rng.choice([1.0, 2.0, 3.0]))))
+    else:
+        x = sum(_osc(kind, f * (2 ** (rng.uniform(-0.12, 0.12) / 12) if v else 1), rng, t)
+                for v in range(int(rng.integers(1, 3))))
+    fenv = _adsr(n, 0.002, rng.uniform(0.05, 0.4), rng.uniform(0.2, 0.8), r, total - r)
+    x = _filtered(x, rng, fenv, rng.uniform(2, 6) * float(np.median(f)), rng.uniform(2, 10), rng.uniform(0, 1.5))
+    x = x * _adsr(n, rng.uniform(0.002, 0.02), 0.3, rng.uniform(0.6, 1.0), r, total - r)
+    return _finish(x, rng), "Synth: Lead"
+
+
+def electric_piano(rng):
+    """One electric piano note: an FM tine (a bell-like partial struck hard and fading fast over
+    a mellow body) or the reed piano's buzzy odd-harmonic tone; tremolo on some."""
+    # From the C below middle C up: lower, the FM tine is the FM bass's very sound.
+    note = int(rng.integers(48, 89))
+    held = rng.uniform(0.3, 2.0)
+    r = rng.uniform(0.1, 0.4)
+    t = _t(held + r)
+    f0 = 440 * 2 ** ((note - 69) / 12)
+    f = f0 * np.ones(len(t))
+    vel = rng.uniform(0.3, 1.0)
+    body_tau = rng.uniform(0.6, 2.5) * (1.5 - 0.01 * (note - 48))
+    if rng.random() < 0.6:
+        index = vel * rng.uniform(0.6, 2.5) * (0.2 + 0.8 * _decay(t, rng.uniform(0.1, 0.6)))
+        x = np.sin(_sweep(f) + index * np.sin(_sweep(f)))
+        tine = rng.choice([11.0, 14.0, 17.0, 19.0])
+        x += vel * rng.uniform(0.1, 0.5) * np.sin(_sweep(f * tine)) * _decay(t, rng.uniform(0.005, 0.03))
+    else:
+        # Reed: a softly clipped sine, its asymmetry adding even partials, brighter when struck harder.
+        drive = 1 + vel * rng.uniform(1, 5) * (0.3 + 0.7 * _decay(t, rng.uniform(0.05, 0.4)))
+        x = np.tanh(drive * (np.sin(_sweep(f)) + rng.uniform(0, 0.3))) / np.tanh(drive)
+        x = x - np.mean(x)
+        x = _band(x, 60, rng.uniform(3000, 8000))
+    env = _decay(t, body_tau) * np.minimum(t / 0.002, 1)
+    rel = t >= held
+    env[rel] *= _decay(t[rel] - held, r / 4)
+    x = x * env
+    if rng.random() < 0.5:
+        x *= 1 + rng.uniform(0.1, 0.5) * np.sin(2 * np.pi * rng.uniform(3, 7) * t + rng.uniform(0, 6.28))
+    return _finish(x, rng, drive=rng.random() < 0.5), "Keys: Electric Piano"

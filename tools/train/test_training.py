@@ -89,6 +89,13 @@ class MadeSounds(unittest.TestCase):
             x, label = synth.synth_note(rng, role)
             self.assertEqual(label, want)
             self.assertTrue(np.all(np.isfinite(x)))
+        for make, want in ((synth.lead_phrase, "Synth: Lead"), (synth.electric_piano, "Keys: Electric Piano")):
+            for _ in range(4):
+                x, label = make(rng)
+                self.assertEqual(label, want)
+                self.assertTrue(np.all(np.isfinite(x)))
+                self.assertAlmostEqual(float(np.max(np.abs(x))), 1.0, places=4)
+                self.assertGreater(len(x), synth.RATE // 5)
 
 
 class Evaluation(unittest.TestCase):
@@ -113,21 +120,41 @@ class Evaluation(unittest.TestCase):
         import torch
         import export
         import train
-        torch.manual_seed(0)
-        net = train.ConvNet(train.CATEGORY_BLOCKS, len(labels.CATEGORIES))
-        net.eval()
-        with torch.no_grad():
-            for bn in [net.bn0, *net.bns]:
-                bn.running_mean.uniform_(-0.5, 0.5)
-                bn.running_var.uniform_(0.5, 2)
-        tensors, metadata = train.export_category(net, "2026-01-01T00:00:00Z")
-        with tempfile.TemporaryDirectory() as tmp:
-            export.write_model(Path(tmp) / "m.mlmodelc", tensors, metadata)
-            back = evaluate.model_from_export(Path(tmp) / "m.mlmodelc", train.ConvNet)
-        x = torch.randn(3, 1, 96, 64)
-        with torch.no_grad():
-            torch.testing.assert_close(back(x), net(x))
+        for arch, blocks in train.ARCHITECTURES.items():
+            net = settled_network(blocks, seed=0)
+            tensors, metadata = train.export_category(net, "2026-01-01T00:00:00Z")
+            with tempfile.TemporaryDirectory() as tmp:
+                export.write_model(Path(tmp) / "m.mlmodelc", tensors, metadata)
+                back = evaluate.model_from_export(Path(tmp) / "m.mlmodelc", train.ConvNet)
+            x = torch.randn(3, 1, 96, 64)
+            with torch.no_grad():
+                torch.testing.assert_close(back(x), net(x), msg=arch)
 
+    def test_a_larger_network_started_from_a_smaller_one_keeps_its_answers(self):
+        import torch
+        import train
+        small = settled_network(train.CATEGORY_BLOCKS, seed=1)
+        x = torch.randn(4, 1, 96, 64)
+        for arch in ("wide", "deep", "broad"):
+            big = train.ConvNet(train.ARCHITECTURES[arch], len(labels.CATEGORIES))
+            self.assertEqual(train.start_from(big, small), train.FINE_TUNE_LR)
+            big.eval()
+            with torch.no_grad():
+                torch.testing.assert_close(big(x), small(x), atol=1e-3, rtol=1e-3, msg=arch)
+
+
+def settled_network(blocks, seed):
+    """A category network in eval mode whose batch norms hold statistics other than the defaults."""
+    import torch
+    import train
+    torch.manual_seed(seed)
+    net = train.ConvNet(blocks, len(labels.CATEGORIES))
+    net.eval()
+    with torch.no_grad():
+        for bn in [net.bn0, *net.bns]:
+            bn.running_mean.uniform_(-0.5, 0.5)
+            bn.running_var.uniform_(0.5, 2)
+    return net
 
 if __name__ == "__main__":
     unittest.main()

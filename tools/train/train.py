@@ -40,7 +40,8 @@ THREADS = 4
 CLAP_THREADS = 3
 # Each training set's models carry their own version and date: the program keys stored
 # embeddings by the ears model's version, so new weights must never reuse an old one.
-VERSIONS = {"v1": ("1.0", "2026-12-17T21:00:00Z"), "v2": ("2.0", "2026-12-18T05:00:00Z")}
+VERSIONS = {"v1": ("1.0", "2026-12-17T21:00:00Z"), "v2": ("2.0", "2026-12-18T05:00:00Z"),
+            "v3": ("3.0", "2026-12-18T07:00:00Z")}
 
 
 def log(*a):
@@ -125,6 +126,12 @@ CLIPS_PER_EPOCH = 7000
 FINE_TUNE_LR = 1e-3
 CATEGORY_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False)]
 CATEGORY_BLOCKS_WIDE = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (192, 3, 1, 1, False)]
+CATEGORY_BLOCKS_DEEP = CATEGORY_BLOCKS + [(128, 3, 1, 1, False)]
+CATEGORY_BLOCKS_BROAD = [(24, 5, 2, 2, True), (48, 3, 1, 1, True), (96, 3, 1, 1, True), (128, 3, 1, 1, False)]
+# The category networks tried: the first four blocks, a wider last block, one block more, and
+# half as many channels again in the first three.
+ARCHITECTURES = {"conv": CATEGORY_BLOCKS, "wide": CATEGORY_BLOCKS_WIDE, "deep": CATEGORY_BLOCKS_DEEP,
+                 "broad": CATEGORY_BLOCKS_BROAD}
 CLAP_BLOCKS = [(16, 5, 2, 2, True), (32, 3, 1, 1, True), (64, 3, 1, 1, True), (128, 3, 1, 1, False),
                (512, 1, 1, 0, False)]
 
@@ -253,14 +260,33 @@ def epoch_draw(clips, train_idx, counts):
 
 
 def start_from(model, start):
-    """Training continues from `start` (an exported network's weights), or from scratch."""
+    """Training continues from `start` (an exported network's weights), or from scratch. A
+    network larger than `start` takes what overlaps (the leading channels of a wider layer; the
+    old channels begin by ignoring the added ones) and begins each added square convolution as
+    the identity, so it starts with the old answers."""
     if start is None:
         return 3e-3
-    model.load_state_dict(start.state_dict())
+    have = start.state_dict()
+    state = model.state_dict()
+    for key, t in state.items():
+        old = have.get(key)
+        if old is None:
+            if key.startswith("convs.") and key.endswith(".weight") and t.shape[0] == t.shape[1]:
+                nn.init.dirac_(t)
+            elif key.startswith("convs.") and key.endswith(".bias"):
+                t.zero_()
+        elif old.shape == t.shape:
+            t.copy_(old)
+        elif old.dim() == t.dim():
+            if t.dim() >= 2:
+                t[:old.shape[0], old.shape[1]:] = 0  # the old outputs begin deaf to added inputs
+            t[tuple(slice(0, min(a, b)) for a, b in zip(old.shape, t.shape))] = \
+                old[tuple(slice(0, min(a, b)) for a, b in zip(old.shape, t.shape))]
+    model.load_state_dict(state)
     return FINE_TUNE_LR
 
 
-def train_category(clips, epochs, seed, light=False, wide=False, start=None):
+def train_category(clips, epochs, seed, light=False, blocks=CATEGORY_BLOCKS, start=None):
     seed_everything(seed)
     rng = np.random.default_rng(seed)
     train_idx = np.nonzero(~clips["heldout"])[0]
@@ -273,7 +299,7 @@ def train_category(clips, epochs, seed, light=False, wide=False, start=None):
     draw = epoch_draw(clips, train_idx, counts)
     per_epoch = min(len(train_idx), CLIPS_PER_EPOCH)
     gen = torch.Generator().manual_seed(seed)
-    model = ConvNet(CATEGORY_BLOCKS_WIDE if wide else CATEGORY_BLOCKS, n_cls)
+    model = ConvNet(blocks, n_cls)
     max_lr = start_from(model, start)
     log(f"category model: {sum(p.numel() for p in model.parameters())} parameters, "
         f"{multiply_adds(model, 96, 64) / 1e6:.2f} M multiply-adds per window")
@@ -503,26 +529,27 @@ def main():
     ap.add_argument("--start", help="continue training the exported models in this folder (default for v2: "
                                     "tools/train/base, the v1 models; none for v1)")
     ap.add_argument("--processes", type=int, default=8, help="render processes")
-    ap.add_argument("--sources", choices=("v1", "v2"), default="v2",
+    ap.add_argument("--sources", choices=("v1", "v2", "v3"), default="v2",
                     help="v1: the rendered notes alone (the first shipped models); v2: with the recordings, "
-                         "made sounds and augmented copies")
+                         "made sounds and augmented copies; v3: v2 with lead phrases and electric pianos")
     ap.add_argument("--render-only", action="store_true", help="render the sounds into the cache and stop")
     ap.add_argument("--skip-clap", action="store_true")
-    ap.add_argument("--wide", action="store_true", help="192 channels in the last convolution")
+    ap.add_argument("--arch", choices=tuple(ARCHITECTURES), default="conv", help="the category network")
     ap.add_argument("--augment", choices=("light", "full"), default="light",
                     help="strength of the category model's augmentation")
     ap.add_argument("--fixtures-only", action="store_true",
                     help="only rewrite the held-out test sounds from the exported category model")
     args = ap.parse_args()
-    if args.start is None and args.sources == "v2":
+    if args.start is None and args.sources != "v1":
         args.start = str(HERE / "base")
     if args.start in ("", "none"):
         args.start = None
     args.version = VERSIONS[args.sources][0]
     # The v1 models were trained with two threads in each process; thread counts change the
     # order of sums and so the weights.
-    args.threads = (2, 2) if args.sources == "v1" else (THREADS, CLAP_THREADS)
-    args.fixture_list = FIXTURES + (FIXTURES_V2 if args.sources == "v2" else [])
+    # The v3 set's candidates were trained with two threads in each process, four at a time.
+    args.threads = {"v1": (2, 2), "v3": (2, 2)}.get(args.sources, (THREADS, CLAP_THREADS))
+    args.fixture_list = FIXTURES + (FIXTURES_V2 if args.sources != "v1" else [])
     if args.date is None:
         args.date = VERSIONS[args.sources][1]
     if args.epochs is None:
@@ -537,10 +564,10 @@ def main():
     files = render.render_all(args.data, args.processes, args.sources)
     if args.render_only:
         return
-    clips = render.load_all(files)
+    clips = render.load_all(files, with_clap=not args.skip_clap)
     clips["name"] = [str(n) for n in clips["name"]]
     clips["instrument"] = [str(n) for n in clips["instrument"]]
-    if args.sources == "v2":
+    if args.sources != "v1":
         clips["realistic"] = np.array([not evaluate.is_rendered_note(i) for i in clips["instrument"]])
     held = clips["heldout"]
     log(f"{len(held)} sounds: {int((~held).sum())} for training, {int(held.sum())} held out")
@@ -590,7 +617,8 @@ def category_main(clips, args, out):
     if before is not None:
         print_reports("category model before this run", lambda idx: predict_files(before, clips, idx), clips)
     start = previous_model(Path(args.start) / "Tonalith.mlmodelc") if args.start else None
-    model = train_category(clips, args.epochs, seed=7, light=args.augment == "light", wide=args.wide, start=start)
+    model = train_category(clips, args.epochs, seed=7, light=args.augment == "light",
+                           blocks=ARCHITECTURES[args.arch], start=start)
     held_idx = np.nonzero(held)[0]
     truth = clips["label"][held_idx]
     probs = predict_files(model, clips, held_idx)
