@@ -1,6 +1,7 @@
 #include "library/TempoKeyLevelAnalysis.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,24 @@ TempoKeyLevelAnalysis::Services TempoKeyLevelAnalysis::Services::standard() {
         DescriptorStore::shared().store(descriptors, path);
     };
     services.compute = [](const fs::path& url) { return AudioDescriptors::compute(url); };
-    services.tempo = [](const fs::path& url) { return BeatAnalysisCache::shared().analysis(url, false).estimatedTempoBPM; };
-    services.detectKey = [](const fs::path& url) { return KeyDetector::detect(url); };
+    services.loadMono = [](const fs::path& url) { return VDSPBeatDetector::loadMonoSamples(url); };
+    services.tempo = [](const fs::path& url, const MonoSource& mono) {
+        // The cache runs this only when it holds no analysis of the file's current version.
+        const BeatDetection detectFromSamples = [&mono](const fs::path& file) {
+            const auto found = VDSPBeatDetector().detect(mono(), file.filename().string());
+            return BeatAnalysisResult(found.estimatedTempoBPM, found.beatTimes, found.duration);
+        };
+        return BeatAnalysisCache::shared().analysis(url, false, detectFromSamples).estimatedTempoBPM;
+    };
+    services.detectKey = [](const fs::path&, const MonoSource& mono) -> std::optional<KeyDetector::Result> {
+        try {
+            const MonoSamples& samples = mono();
+            return KeyDetector::detect(samples.samples.data(), samples.samples.size(), samples.sampleRate);
+        } catch (const std::exception&) {
+            // Unreadable, damaged or too slow to decode: the sound simply has no key.
+            return std::nullopt;
+        }
+    };
     services.flush = [] { AnalysisDB::shared().flush(); };
     return services;
 }
@@ -78,9 +95,23 @@ std::optional<AudioDescriptors> TempoKeyLevelAnalysis::describeFile(const Servic
             return std::nullopt;
         }
     }
-    if (!descriptors->bpm) descriptors->bpm = services.tempo(url);
+    // Tempo and key both read the whole file: the first of them to need it decodes it for both.
+    std::optional<MonoSamples> samples;
+    std::exception_ptr readFailure;
+    const MonoSource mono = [&]() -> const MonoSamples& {
+        if (!samples && !readFailure) {
+            try {
+                samples = services.loadMono(url);
+            } catch (...) {
+                readFailure = std::current_exception();
+            }
+        }
+        if (readFailure) std::rethrow_exception(readFailure);
+        return *samples;
+    };
+    if (!descriptors->bpm) descriptors->bpm = services.tempo(url, mono);
     if (!descriptors->key) {
-        if (auto key = services.detectKey(url)) {
+        if (auto key = services.detectKey(url, mono)) {
             descriptors->key = keyName(key->pitchClass, key->isMajor);
             descriptors->keyConfidence = keyConfidence(key->correlation);
         }

@@ -1,7 +1,8 @@
 #pragma once
 // Describes Library sounds with their levels, tempo and key: a file's stored descriptors are used
 // while the file is unchanged, otherwise it is measured; a missing tempo comes from the beat-analysis
-// cache and a missing key from the key detector, and the result is stored again, so a stored record
+// cache and a missing key from the key detector (both from one decode of the file), and the result
+// is stored again, so a stored record
 // without tempo or key gains them on its next description and nothing present is measured twice.
 //
 // A pass over many files runs on a thread of its own, one file at a time in list order, and puts
@@ -18,6 +19,7 @@
 
 #include "analysis/AudioDescriptors.h"
 #include "analysis/KeyDetector.h"
+#include "analysis/beats/VDSPBeatDetector.h"
 
 namespace tl {
 
@@ -25,13 +27,21 @@ class LibraryListHost;
 
 class TempoKeyLevelAnalysis {
 public:
+    using MonoSamples = VDSPBeatDetector::MonoSamples;
+    // The file's mono samples, read on the first call; a failed read throws on every call.
+    using MonoSource = std::function<const MonoSamples&()>;
+
     // What a description uses; tests replace them.
     struct Services {
         std::function<std::optional<AudioDescriptors>(const std::string& path)> storedDescriptors;
         std::function<void(const AudioDescriptors&, const std::string& path)> storeDescriptors;
         std::function<AudioDescriptors(const std::filesystem::path&)> compute;  // throws when unmeasurable
-        std::function<std::optional<double>(const std::filesystem::path&)> tempo;
-        std::function<std::optional<KeyDetector::Result>(const std::filesystem::path&)> detectKey;
+        // The whole file as mono samples; throws when it cannot be read.
+        std::function<MonoSamples(const std::filesystem::path&)> loadMono;
+        // Both read the whole file through the source they are given, which decodes it at most
+        // once per description, and only if one of them needs the samples.
+        std::function<std::optional<double>(const std::filesystem::path&, const MonoSource&)> tempo;
+        std::function<std::optional<KeyDetector::Result>(const std::filesystem::path&, const MonoSource&)> detectKey;
         // Asks the analysis database to write its pending rows now.
         std::function<void()> flush;
         // The descriptor store, the beat-analysis cache, the key detector and the analysis database.

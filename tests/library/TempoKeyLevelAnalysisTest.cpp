@@ -9,6 +9,8 @@
 #include <set>
 
 #include "analysis/DescriptorStore.h"
+#include "analysis/beats/BeatDetecting.h"
+#include "audio/AudioFileFixtures.h"
 #include "library/ListHostFixture.h"
 #include "platform/Queue.h"
 #include "support/TestSupport.h"
@@ -33,7 +35,7 @@ struct Analyses {
     std::map<std::string, AudioDescriptors> stored;
     std::vector<std::string> order;  // paths in the order they were stored
     std::set<std::string> unreadable;
-    std::atomic<int> computed{0}, tempos{0}, keys{0}, flushes{0};
+    std::atomic<int> computed{0}, tempos{0}, keys{0}, decodes{0}, flushes{0};
     std::optional<tl::KeyDetector::Result> key = tl::KeyDetector::Result{3, false, 0.87654};
 
     TempoKeyLevelAnalysis::Services services() {
@@ -54,12 +56,20 @@ struct Analyses {
             if (unreadable.count(url.string())) throw std::runtime_error("silent file");
             return measured();
         };
-        s.tempo = [this](const fs::path&) -> std::optional<double> {
+        s.loadMono = [this](const fs::path& url) {
+            ++decodes;
+            if (unreadable.count(url.string())) throw std::runtime_error("unreadable");
+            return TempoKeyLevelAnalysis::MonoSamples{std::vector<float>(4, 0.5f), 44100};
+        };
+        // Like the real ones, both read the whole file through the shared source.
+        s.tempo = [this](const fs::path&, const TempoKeyLevelAnalysis::MonoSource& mono) -> std::optional<double> {
             ++tempos;
+            mono();
             return 120.0;
         };
-        s.detectKey = [this](const fs::path&) {
+        s.detectKey = [this](const fs::path&, const TempoKeyLevelAnalysis::MonoSource& mono) {
             ++keys;
+            mono();
             return key;
         };
         s.flush = [this] { ++flushes; };
@@ -79,6 +89,7 @@ TEST(TempoKeyLevelAnalysis, DescribingAddsOnlyWhatIsMissingAndStoresTheResult) {
     EXPECT_EQ(fresh->key, "E\u266D minor");
     EXPECT_EQ(fresh->keyConfidence, 0.877);
     EXPECT_EQ(analyses.stored.at("/s/new.wav"), *fresh);
+    EXPECT_EQ(analyses.decodes, 1);  // tempo and key shared one read of the file
 
     AudioDescriptors complete = measured();
     complete.bpm = 90;
@@ -95,6 +106,7 @@ TEST(TempoKeyLevelAnalysis, DescribingAddsOnlyWhatIsMissingAndStoresTheResult) {
     EXPECT_EQ(analyses.stored.at("/s/tempo-only.wav").bpm, 100);
     EXPECT_EQ(analyses.computed + analyses.tempos, 0);
     EXPECT_EQ(analyses.keys, 1);
+    EXPECT_EQ(analyses.decodes, 2);  // the complete record was not read at all
     EXPECT_EQ(analyses.order.size(), 3u);  // the unchanged record was stored again
 
     analyses.key = std::nullopt;  // no key found: left absent, not an error
@@ -189,4 +201,26 @@ TEST(TempoKeyLevelAnalysis, ASelectedSoundIsDescribedIntoItsRowsAndAChangedFileI
     tl::test::setModificationTime(file, 1700000100);
     ASSERT_TRUE(TempoKeyLevelAnalysis::describeFile(services, file));
     EXPECT_EQ(analyses.computed, 1);
+}
+
+TEST(TempoKeyLevelAnalysis, OneReadOfTheFileGivesTheTempoAndKeyOfSeparateReads) {
+    // An A played in short notes twice a second, so both a key and a tempo can be found.
+    const tl::AudioFormat format{44100, 1};
+    auto buffer = tl::test::tone(format, 44100 * 6, 440);
+    float* plane = buffer.channel(0);
+    for (uint32_t i = 0; i < buffer.frameLength(); ++i) {
+        if (i % 22050 > 4000) plane[i] *= 0.05f;
+    }
+    const fs::path file = tl::test::testHome() / "notes.wav";
+    tl::test::writeAudio(file, tl::test::pcmSettings(44100, 1, 16), buffer);
+
+    auto described = TempoKeyLevelAnalysis::describeFile(TempoKeyLevelAnalysis::Services::standard(), file);
+    ASSERT_TRUE(described);
+    const auto key = tl::KeyDetector::detect(file);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(described->key, tl::keyName(key->pitchClass, key->isMajor));
+    EXPECT_EQ(described->keyConfidence, TempoKeyLevelAnalysis::keyConfidence(key->correlation));
+    ASSERT_TRUE(described->bpm);
+    EXPECT_EQ(described->bpm, tl::detectBeatAnalysis(file).estimatedTempoBPM);
+    EXPECT_NEAR(described->durationSeconds, 6, 0.01);
 }
