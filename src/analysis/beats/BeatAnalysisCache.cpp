@@ -77,6 +77,10 @@ std::vector<std::string> BeatAnalysisCache::memoryOrder() const {
 }
 
 BeatAnalysisResult BeatAnalysisCache::analysis(const fs::path& file, bool refresh) {
+    return analysis(file, refresh, detection_);
+}
+
+BeatAnalysisResult BeatAnalysisCache::analysis(const fs::path& file, bool refresh, const BeatDetection& detection) {
     std::string key;
     {
         std::lock_guard lock(mutex_);
@@ -88,7 +92,7 @@ BeatAnalysisResult BeatAnalysisCache::analysis(const fs::path& file, bool refres
 
     BeatAnalysisResult result;
     try {
-        result = detection_(file);
+        result = detection(file);
     } catch (const std::exception& failure) {
         // A sound the detector cannot read has no beats to offer; callers get the empty result.
         log(kComponent, "No beats for " + file.string() + ": " + failure.what());

@@ -60,6 +60,9 @@ public:
     // duration is above 0). `refresh` skips the lookups. The empty result when nothing could be
     // measured; never throws.
     BeatAnalysisResult analysis(const std::filesystem::path& file, bool refresh = false);
+    // The same, with this detection on a miss in place of the instance's: a caller that already
+    // decodes the file for other analyses hands its samples to the detector this way.
+    BeatAnalysisResult analysis(const std::filesystem::path& file, bool refresh, const BeatDetection& detection);
     // Drops the entry of the file's current version from memory and disk; other versions stay.
     void invalidate(const std::filesystem::path& file);
     // The text report of the cached result of the file's current version, from memory or disk;
