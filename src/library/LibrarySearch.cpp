@@ -5,12 +5,11 @@
 #include <QString>
 
 #include "library/AudioMLClassifer.h"
+#include "library/FoldedText.h"
 
 namespace tl {
 
 namespace {
-
-std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 // Highest score first, equal scores in the order found; then the first max(1, limit).
 void rankAndCut(std::vector<LibrarySearch::Hit>& hits, int64_t limit) {
@@ -50,7 +49,7 @@ LibrarySearch::Sources LibrarySearch::Sources::shared() {
 std::vector<LibrarySearch::Hit> LibrarySearch::wordSearch(const std::string& query, int64_t limit,
                                                           const Sources& sources) {
     std::vector<std::string> words;
-    const std::string lower = lowered(query);
+    const std::string lower = lowercasedText(query);
     for (size_t start = 0; start <= lower.size();) {
         const size_t end = std::min(lower.find(' ', start), lower.size());
         if (end > start) words.push_back(lower.substr(start, end - start));
@@ -59,9 +58,11 @@ std::vector<LibrarySearch::Hit> LibrarySearch::wordSearch(const std::string& que
     if (words.empty()) return {};
 
     std::vector<Hit> hits;
+    std::string text;  // one buffer for every sound's text
     for (const auto& [path, stored] : sources.classifications()) {
-        const std::string text =
-            lowered(path + " " + stored.category + " " + stored.secondaryCategory.value_or(std::string()));
+        text.assign(path).append(" ").append(stored.category).append(" ");
+        if (stored.secondaryCategory) text.append(*stored.secondaryCategory);
+        lowercaseInPlace(text);
         const bool all = std::all_of(words.begin(), words.end(),
                                      [&](const std::string& word) { return text.find(word) != std::string::npos; });
         if (all) hits.push_back({path, stored.category, stored.probability, stored.probability});
