@@ -22,12 +22,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "library/AnalysisOverviewTools.h"
 #include "library/AudioFileExtensions.h"
 #include "library/ClassificationStore.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = tl::bench::Clock;
+using tl::bench::millisecondsSince;
 extern char** environ;
 
 namespace {
@@ -38,20 +40,9 @@ constexpr int kSounds = 10;
 constexpr int kDefaultOtherRows = 50000;
 constexpr int kRuns = 20;
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 template <class Work>
 double medianMilliseconds(Work&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(millisecondsSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return tl::bench::medianMilliseconds(kRuns, std::forward<Work>(work));
 }
 
 std::vector<std::string> makeTree(const fs::path& root) {

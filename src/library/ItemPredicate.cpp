@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/AudioMLItem.h"
+#include "library/FoldedText.h"
 
 namespace tl {
 
@@ -16,6 +17,30 @@ std::optional<QString> textValue(const AudioMLItem& item, const std::string& key
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
+// The text properties a search reads on every row, read in place rather than through JSON.
+enum class TextKey { pathname, category, secondaryCategory, embeddedDescription, other };
+
+TextKey textKey(const std::string& key) {
+    if (key == "pathname" || key == "url") return TextKey::pathname;
+    if (key == "category") return TextKey::category;
+    if (key == "secondaryCategory") return TextKey::secondaryCategory;
+    if (key == "embeddedDescription") return TextKey::embeddedDescription;
+    return TextKey::other;
+}
+
+bool keyContains(const AudioMLItem& item, TextKey which, const std::string& key, std::string_view needle) {
+    switch (which) {
+        case TextKey::pathname: return item.url && containsIgnoringCase(item.url->native(), needle);
+        case TextKey::category: return item.category && containsIgnoringCase(*item.category, needle);
+        case TextKey::secondaryCategory:
+            return item.secondaryCategory && containsIgnoringCase(*item.secondaryCategory, needle);
+        case TextKey::embeddedDescription: return containsIgnoringCase(item.embeddedDescription(), needle);
+        case TextKey::other: break;
+    }
+    const nlohmann::json value = item.valueForKey(key);
+    return value.is_string() && containsIgnoringCase(value.get_ref<const std::string&>(), needle);
+}
+
 }  // namespace
 
 ItemPredicate::ItemPredicate() : test_([](const AudioMLItem&) { return true; }) {}
@@ -23,11 +48,11 @@ ItemPredicate::ItemPredicate() : test_([](const AudioMLItem&) { return true; }) 
 ItemPredicate::ItemPredicate(Test test) : test_(std::move(test)) {}
 
 ItemPredicate ItemPredicate::containsText(std::vector<std::string> keys, std::string text) {
-    return ItemPredicate([keys = std::move(keys), needle = QString::fromStdString(text)](const AudioMLItem& item) {
-        for (const auto& key : keys) {
-            const auto value = textValue(item, key);
-            if (value && value->contains(needle, Qt::CaseInsensitive)) return true;
-        }
+    std::vector<std::pair<TextKey, std::string>> readers;
+    for (auto& key : keys) readers.emplace_back(textKey(key), std::move(key));
+    return ItemPredicate([readers = std::move(readers), needle = std::move(text)](const AudioMLItem& item) {
+        for (const auto& [which, key] : readers)
+            if (keyContains(item, which, key, needle)) return true;
         return false;
     });
 }
