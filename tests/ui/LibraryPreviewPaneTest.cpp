@@ -68,9 +68,23 @@ int litPixels(const QImage& image, int top, int bottom) {
     return lit;
 }
 
-TEST(LibraryPreviewPane, ChoosingAScopeRemembersItsNameAndShowsOnlyItsView) {
-    test::application();
-    resetStoredChoices();
+// Every test starts from no stored choices, with a folder for its fixture sounds.
+class LibraryPreviewPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::application();
+        resetStoredChoices();
+    }
+    // A stereo sine fixture in the test's folder; its path.
+    std::string tone(const char* name, double seconds, double leftAmp = 0.5, double rightAmp = 0.5) {
+        writeStereoSine(folder_ / name, seconds, 440, leftAmp, 440, rightAmp);
+        return (folder_ / name).string();
+    }
+
+    test::TempFolder folder_;
+};
+
+TEST_F(LibraryPreviewPaneTest, ChoosingAScopeRemembersItsNameAndShowsOnlyItsView) {
     LibraryPreviewPane pane;
     Settings::setWaveformDisplayStyle(1);
     struct Case { const char* name; int64_t index; int mode; int picture; bool zoomShown; int64_t style; };
@@ -101,16 +115,14 @@ TEST(LibraryPreviewPane, ChoosingAScopeRemembersItsNameAndShowsOnlyItsView) {
     EXPECT_EQ(pane.previewMode(), 3);
 }
 
-TEST(LibraryPreviewPane, LoadingAppliesTheStoredScopeVolumeAndLoop) {
-    test::application();
+TEST_F(LibraryPreviewPaneTest, LoadingAppliesTheStoredScopeVolumeAndLoop) {
     struct Case { const char* name; const char* scope; double volume; bool loop; int mode; };
     const Case cases[] = {
         {"stored picture scope", "Loudness", 500000, false, 3},
         {"unknown scope gives the spectrogram", "bogus", 1000000, true, 1},
         {"nothing stored", nullptr, -1, true, 1},
     };
-    test::TempFolder folder;
-    writeStereoSine(folder / "a.wav", 0.5, 440, 0.5, 440, 0.5);
+    const std::string sound = tone("a.wav", 0.5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resetStoredChoices();
@@ -124,19 +136,16 @@ TEST(LibraryPreviewPane, LoadingAppliesTheStoredScopeVolumeAndLoop) {
         EXPECT_DOUBLE_EQ(pane.audioQuickPreview()->audioPlayerVolume(), volume / 1000000);
         EXPECT_EQ(pane.loopButton()->isChecked(), c.loop);
         EXPECT_FALSE(pane.playControlsEnclosingView()->isVisibleTo(&pane)) << "hidden until a sound is shown";
-        pane.showPreview((folder / "a.wav").string());
+        pane.showPreview(sound);
         EXPECT_EQ(pane.audioQuickPreview()->audioPlayerIsLooping(), c.loop) << "the new sound's player takes the loop";
         EXPECT_TRUE(pane.playControlsEnclosingView()->isVisibleTo(&pane));
     }
 }
 
-TEST(LibraryPreviewPane, VolumeAndLoopFollowTheControlsAndAreRemembered) {
-    test::application();
-    resetStoredChoices();
-    test::TempFolder folder;
-    writeStereoSine(folder / "a.wav", 0.5, 440, 0.5, 440, 0.5);
+TEST_F(LibraryPreviewPaneTest, VolumeAndLoopFollowTheControlsAndAreRemembered) {
+    const std::string sound = tone("a.wav", 0.5);
     LibraryPreviewPane pane;
-    pane.showPreview((folder / "a.wav").string());
+    pane.showPreview(sound);
     struct Case { int slider; double volume; };
     for (const Case c : {Case{250000, 0.25}, Case{0, 0.0}, Case{1000000, 1.0}}) {
         pane.volumeSlider()->setValue(c.slider);
@@ -150,16 +159,14 @@ TEST(LibraryPreviewPane, VolumeAndLoopFollowTheControlsAndAreRemembered) {
     }
 }
 
-TEST(LibraryPreviewPane, NarrowStripSqueezesTheSliderWithinItsLimitsAndPianoRollHidesThePopUp) {
-    test::application();
-    resetStoredChoices();
-    test::TempFolder folder;
-    writeStereoSine(folder / "a.wav", 0.5, 440, 0.5, 440, 0.5);
+TEST_F(LibraryPreviewPaneTest, NarrowStripSqueezesTheSliderWithinItsLimitsAndPianoRollHidesThePopUp) {
+    const std::string sound = tone("a.wav", 0.5);
     LibraryPreviewPane pane;
     pane.show();
-    pane.showPreview((folder / "a.wav").string());
-    struct Case { int width; bool squeezed; };
-    for (const Case c : {Case{1200, false}, Case{560, true}, Case{420, true}}) {
+    pane.showPreview(sound);
+    // At 420 points even the narrowest slider leaves no room, and the pop-up keeps its 72 points.
+    struct Case { int width; bool squeezed; bool popUpFits; };
+    for (const Case c : {Case{1200, false, true}, Case{640, true, true}, Case{420, true, false}}) {
         SCOPED_TRACE(c.width);
         pane.resize(c.width, 200);
         ASSERT_EQ(pane.playControlsEnclosingView()->width(), c.width);
@@ -168,6 +175,11 @@ TEST(LibraryPreviewPane, NarrowStripSqueezesTheSliderWithinItsLimitsAndPianoRoll
         EXPECT_LE(pane.previewModePopUp()->width(), 120);
         EXPECT_EQ(pane.volumeSlider()->width() < 160, c.squeezed);
         EXPECT_EQ(pane.volumeIcon()->x(), 344 - (160 - pane.volumeSlider()->width()));
+        // Right to left: loop button, keyboard button, counter, 8 points apart, none overlapping.
+        EXPECT_EQ(pane.loopButton()->geometry().right() + 1, c.width - 8);
+        EXPECT_EQ(pane.hexKeyboardButton()->geometry().right() + 1, pane.loopButton()->x() - 8);
+        EXPECT_EQ(pane.previewCounter()->geometry().right() + 1, pane.hexKeyboardButton()->x() - 8);
+        EXPECT_EQ(pane.previewModePopUp()->geometry().right() + 1 <= pane.previewCounter()->x() - 8, c.popUpFits);
     }
     QWidget pianoRoll(&pane);
     pianoRoll.show();
@@ -176,16 +188,13 @@ TEST(LibraryPreviewPane, NarrowStripSqueezesTheSliderWithinItsLimitsAndPianoRoll
     EXPECT_EQ(pane.volumeSlider()->width(), 160);
 }
 
-TEST(LibraryPreviewPane, ZoomButtonsStopAtOneAndTen) {
-    test::application();
-    resetStoredChoices();
-    test::TempFolder folder;
-    writeStereoSine(folder / "a.wav", 0.5, 440, 0.5, 440, 0.5);
+TEST_F(LibraryPreviewPaneTest, ZoomButtonsStopAtOneAndTen) {
+    const std::string sound = tone("a.wav", 0.5);
     LibraryPreviewPane pane;
     pane.resize(800, 240);
     pane.show();
     pane.setPreviewMode(1);
-    pane.showPreview((folder / "a.wav").string());
+    pane.showPreview(sound);
     ASSERT_TRUE(waitFor([&] { return pane.audioQuickPreview()->spectrogramVerticalZoomFactor() > 0; }));
     for (int i = 0; i < 12; ++i) pane.zoomVerticallyIn();
     EXPECT_EQ(pane.audioQuickPreview()->spectrogramVerticalZoomFactor(), 10u);
@@ -197,13 +206,10 @@ TEST(LibraryPreviewPane, ZoomButtonsStopAtOneAndTen) {
     EXPECT_FALSE(pane.verticalZoomOutButton()->isEnabled());
 }
 
-TEST(LibraryPreviewPane, TimeCounterReadsThePreviewPlayer) {
-    test::application();
-    resetStoredChoices();
-    test::TempFolder folder;
-    writeStereoSine(folder / "a.wav", 3, 440, 0.5, 440, 0.5);
+TEST_F(LibraryPreviewPaneTest, TimeCounterReadsThePreviewPlayer) {
+    const std::string sound = tone("a.wav", 3);
     LibraryPreviewPane pane;
-    pane.showPreview((folder / "a.wav").string());
+    pane.showPreview(sound);
     ASSERT_TRUE(waitFor([&] { return pane.audioQuickPreview()->audioPlayerDuration() > 0; }));
     for (double seconds : {1.5, 0.25}) {
         pane.audioQuickPreview()->audioPlayerSetCurrentTime(seconds);
@@ -214,19 +220,16 @@ TEST(LibraryPreviewPane, TimeCounterReadsThePreviewPlayer) {
 }
 
 // Each picture scope on a fixture chosen so that its picture has one telling feature.
-TEST(LibraryPreviewPane, EveryPictureScopeDrawsItsFixture) {
-    test::application();
-    resetStoredChoices();
-    test::TempFolder folder;
-    writeStereoSine(folder / "a440.wav", 1, 440, 0.5, 440, 0.5);       // mono-like: L = R
-    writeStereoSine(folder / "left.wav", 1, 440, 0.8, 440, 0.1);       // leans left
-    writeStereoSine(folder / "opposed.wav", 1, 440, 0.5, 440, -0.5);   // R = −L
+TEST_F(LibraryPreviewPaneTest, EveryPictureScopeDrawsItsFixture) {
+    tone("a440.wav", 1);             // mono-like: L = R
+    tone("left.wav", 1, 0.8, 0.1);   // leans left
+    tone("opposed.wav", 1, 0.5, -0.5);  // R = −L
     LibraryPreviewPane pane;
     pane.resize(800, 260);
     pane.show();
     auto pictureOf = [&](int scope, const char* file) {
         pane.setPreviewMode(scope);
-        pane.showPreview((folder / file).string());
+        pane.showPreview((folder_ / file).string());
         MixPicturePanel* panel = pane.previewPictures()[scope - 2];
         EXPECT_TRUE(waitFor([&] { return panel->pictureReady(); }));
         EXPECT_TRUE(panel->isVisible());
@@ -285,11 +288,8 @@ TEST(LibraryPreviewPane, EveryPictureScopeDrawsItsFixture) {
     }
 }
 
-TEST(LibraryPreviewPane, WaveformAndSpectrogramScopesDrawTheFixtureInTheQuickPreview) {
-    test::application();
-    resetStoredChoices();
-    test::TempFolder folder;
-    writeStereoSine(folder / "a440.wav", 1, 440, 0.8, 440, 0.8);
+TEST_F(LibraryPreviewPaneTest, WaveformAndSpectrogramScopesDrawTheFixtureInTheQuickPreview) {
+    const std::string sound = tone("a440.wav", 1, 0.8, 0.8);
     LibraryPreviewPane pane;
     pane.resize(800, 260);
     pane.show();
@@ -297,7 +297,7 @@ TEST(LibraryPreviewPane, WaveformAndSpectrogramScopesDrawTheFixtureInTheQuickPre
     for (int scope : {0, 1}) {
         SCOPED_TRACE(scope);
         pane.setPreviewMode(scope);
-        pane.showPreview((folder / "a440.wav").string());
+        pane.showPreview(sound);
         px::PXQuickPreviewView* preview = pane.audioQuickPreview();
         ASSERT_TRUE(waitFor([&] { return preview->drawMode() == px::PXPreviewDrawModeRendered; }));
         EXPECT_EQ(preview->waveformStyle(), scope == 0 ? 1 : 0);
@@ -311,8 +311,7 @@ TEST(LibraryPreviewPane, WaveformAndSpectrogramScopesDrawTheFixtureInTheQuickPre
     EXPECT_NE(shots[0], shots[1]) << "the two styles draw differently";
 }
 
-TEST(LibraryPreviewPane, TransportImagesFollowTheScheme) {
-    test::application();
+TEST_F(LibraryPreviewPaneTest, TransportImagesFollowTheScheme) {
     const HiveScheme& scheme = HiveScheme::current();
     struct Case { const char* symbol; double size; QSize image; QColor fill; QColor tint; };
     const Case cases[] = {
@@ -334,9 +333,7 @@ TEST(LibraryPreviewPane, TransportImagesFollowTheScheme) {
     }
 }
 
-TEST(LibraryPreviewPane, PictureScopeWithoutASoundShowsAnEmptyPanel) {
-    test::application();
-    resetStoredChoices();
+TEST_F(LibraryPreviewPaneTest, PictureScopeWithoutASoundShowsAnEmptyPanel) {
     LibraryPreviewPane pane;
     pane.setPreviewMode(3);
     pane.showSelection({});

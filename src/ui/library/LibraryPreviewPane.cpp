@@ -170,8 +170,9 @@ void LibraryPreviewPane::layoutStripRightSide() {
     loopButton_->setGeometry(width - 8 - 25, 10, 25, 28);
     // The keyboard button sits left of the loop button, level with it and as tall.
     hexKeyboardButton_->setGeometry(loopButton_->x() - 8 - 37, loopButton_->y(), 37, loopButton_->height());
-    const int fitting = previewCounter_->sizeHint().width();
-    previewCounter_->setGeometry(hexKeyboardButton_->x() - 8 - fitting, 7, fitting, 34);
+    // The counter keeps the fixed size of its readout panel.
+    const int fitting = previewCounter_->counter().sizeHint().width();
+    previewCounter_->move(hexKeyboardButton_->x() - 8 - fitting, 7);
 }
 
 void LibraryPreviewPane::applyStoredSettings() {

@@ -145,10 +145,14 @@ void drawStereo(QPainter& p, const AudioBuffer& sound, QColor colour) {
     const uint32_t n = sound.frameLength();
     const uint32_t step = std::max<uint32_t>(1, n / 20000);
     p.setPen(QPen(colour, 1));
+    // Scaled to the sound's peak, so a quiet sound shows its shape as clearly as a loud one.
+    float peak = 1e-6f;
+    for (uint32_t i = 0; i < n; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    const double scale = (h / 2.0 - 2) / peak;
     // Mid up, side across: a mono sound is a vertical line, wide sounds spread sideways.
     for (uint32_t i = 0; i < n; i += step) {
         const double mid = 0.5 * (left[i] + right[i]), side = 0.5 * (right[i] - left[i]);
-        p.drawPoint(QPointF(w / 2.0 + side * (h / 2.0 - 2), h / 2.0 - mid * (h / 2.0 - 2)));
+        p.drawPoint(QPointF(w / 2.0 + side * scale, h / 2.0 - mid * scale));
     }
 }
 
