@@ -58,6 +58,7 @@
 #include "ui/widgets/AlertView.h"
 #include "ui/tags/TagsWindowController.h"
 #include "ui/widgets/HexKeyboardWindow.h"
+#include "ui/library/LibraryPreviewPane.h"
 
 namespace tl {
 
@@ -176,6 +177,8 @@ void AppDelegate::installLibraryInDock() {
     // at the last quit returns.
     auto* library = new AudioListViewController(window_.centralWidget());
     library_ = library;
+    QObject::connect(library->previewPane(), &LibraryPreviewPane::openHexKeyboard, library,
+                     [this] { showHexKeyboardWindow(); });
     ToolDock::installIn(window_, *library);
     noteLaunchStep("library in the tool dock");
     collections_ = std::make_unique<CollectionDocuments>(*library, &window_);

@@ -36,6 +36,17 @@ std::optional<QPainterPath> ownSymbol(const QString& name) {
         path.addPolygon(QPolygonF{{0.68, 0.08}, {0.95, 0.28}, {0.68, 0.48}});
         path.addRect(QRectF(0.28, 0.66, 0.62, 0.12));
         path.addPolygon(QPolygonF{{0.32, 0.52}, {0.05, 0.72}, {0.32, 0.92}});
+    } else if (name == "arrow.right.to.line") {
+        // An arrow running into a stop line on the right.
+        path.addRect(QRectF(0.0, 0.44, 0.62, 0.12));
+        path.addPolygon(QPolygonF{{0.45, 0.2}, {0.78, 0.5}, {0.45, 0.8}});
+        path.addRect(QRectF(0.86, 0.1, 0.12, 0.8));
+    } else if (name == "pianokeys") {
+        // Four white keys in an outline with three black keys over their upper half.
+        path.addRect(QRectF(0.0, 0.1, 1.0, 0.08));
+        path.addRect(QRectF(0.0, 0.82, 1.0, 0.08));
+        for (double x : {0.0, 0.3, 0.62, 0.92}) path.addRect(QRectF(x, 0.1, 0.08, 0.8));
+        for (double x : {0.19, 0.5, 0.8}) path.addRect(QRectF(x, 0.1, 0.14, 0.46));
     } else {
         return std::nullopt;
     }

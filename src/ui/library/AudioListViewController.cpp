@@ -20,6 +20,7 @@
 #include "ui/shared/AnalyzingAudioAnimation.h"
 #include "ui/conversion/BatchConvertCommand.h"
 #include "ui/preferences/Preferences.h"
+#include "ui/library/LibraryPreviewPane.h"
 #include "ui/library/ListExportPanels.h"
 #include "library/Exporter.h"
 
@@ -55,9 +56,9 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     ColumnBrowserCenterSplitDelegate::install(split_);
     layout->addWidget(split_, 1);
 
-    audioQuickPreview_ = new px::PXQuickPreviewView(this);
-    audioQuickPreview_->setMinimumHeight(80);
-    layout->addWidget(audioQuickPreview_);
+    previewPane_ = new LibraryPreviewPane(this);
+    audioQuickPreview_ = previewPane_->audioQuickPreview();
+    layout->addWidget(previewPane_);
 
     copyBar_ = new TargetFoldersCopyModule(this);
     layout->addWidget(copyBar_);

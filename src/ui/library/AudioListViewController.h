@@ -25,6 +25,7 @@ class PXQuickPreviewView;
 
 namespace tl {
 class AnalyzingAudioAnimation;
+class LibraryPreviewPane;
 class TargetFoldersCopyModule;
 class TLFolderColumnBrowser;
 
@@ -42,6 +43,8 @@ public:
 
     TLFolderColumnBrowser* folderColumnBrowser() const { return folderColumnBrowser_; }
     px::PXQuickPreviewView* audioQuickPreview() const { return audioQuickPreview_; }
+    // The pane under the list that previews the selection in one of its scopes.
+    LibraryPreviewPane* previewPane() const { return previewPane_; }
     TargetFoldersCopyModule* copyBar() const { return copyBar_; }
     // Where files are dropped to be analysed, and the sparks shown over it while they are.
     DropZoneView* dropZoneView() const { return dropZoneView_; }
@@ -110,6 +113,7 @@ private:
     std::optional<std::filesystem::path> shownCollectionURL_;
     QSplitter* split_ = nullptr;
     TLFolderColumnBrowser* folderColumnBrowser_ = nullptr;
+    LibraryPreviewPane* previewPane_ = nullptr;
     px::PXQuickPreviewView* audioQuickPreview_ = nullptr;
     TargetFoldersCopyModule* copyBar_ = nullptr;
     DropZoneView* dropZoneView_ = nullptr;
