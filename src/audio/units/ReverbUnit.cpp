@@ -85,13 +85,13 @@ inline void store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
 
 // Four vectors of four as the columns of a 4 x 4 matrix, in place.
 inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d) {
-    const Int4 low{0, 4, 1, 5}, high{2, 6, 3, 7}, first{0, 1, 4, 5}, second{2, 3, 6, 7};
-    const Float4 ab0 = __builtin_shuffle(a, b, low), ab1 = __builtin_shuffle(a, b, high);
-    const Float4 cd0 = __builtin_shuffle(c, d, low), cd1 = __builtin_shuffle(c, d, high);
-    a = __builtin_shuffle(ab0, cd0, first);
-    b = __builtin_shuffle(ab0, cd0, second);
-    c = __builtin_shuffle(ab1, cd1, first);
-    d = __builtin_shuffle(ab1, cd1, second);
+    // Constant lane indices, which both GCC and Clang take.
+    const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
 // Four frames of four lines (a vector a frame) into rows `row` .. `row` + 3 at frame `at`.
