@@ -37,8 +37,6 @@ std::u32string lowerCasedSortText(const std::string& text) {
     return sortText(QString::fromStdString(text).toLower());
 }
 
-using SortValue = std::variant<double, std::u32string>;
-
 // A total order on numbers: a value that is not a number sorts after every number, so the sort
 // stays well defined when a duration or a frequency is NaN.
 bool numberLess(double a, double b) {
@@ -47,17 +45,19 @@ bool numberLess(double a, double b) {
     return a < b;
 }
 
-bool valueLess(const SortValue& a, const SortValue& b) {
-    if (const double* x = std::get_if<double>(&a)) return numberLess(*x, std::get<double>(b));
-    return std::get<std::u32string>(a) < std::get<std::u32string>(b);
-}
 
 double annotationRating(const AudioMLItem& item) {
     if (!item.url) return 0;
     return static_cast<double>(FileAnnotationStore::shared().annotation(*item.url).rating);
 }
 
-// The item's value under the key, or nothing when the key is none of the table's.
+}  // namespace
+
+bool sortValueLess(const SortValue& a, const SortValue& b) {
+    if (const double* x = std::get_if<double>(&a)) return numberLess(*x, std::get<double>(b));
+    return std::get<std::u32string>(a) < std::get<std::u32string>(b);
+}
+
 std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& key, bool ascending) {
     if (key == "name") return sortText(item.url ? item.url->filename().string() : std::string());
     if (key == "path") return sortText(item.url ? item.url->string() : std::string());
@@ -95,6 +95,8 @@ std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& k
     }
     return std::nullopt;
 }
+
+namespace {
 
 // Removes the first entry that is the same object.
 void removeFirst(std::vector<ItemRef>& items, const ItemRef& item) {
@@ -152,23 +154,42 @@ void AudioMLItemsList::filter(const ItemPredicate& predicate) {
 }
 
 void AudioMLItemsList::sort(const SortDescriptor& descriptor, bool applyToAll) {
+    if (!descriptor.key) {
+        if (applyToAll) audioMLItems = filteredAudioMLItems;
+        return;
+    }
+    // Each value is computed once: rating and comment cost a store lookup per item.
+    std::vector<SortValue> values;
+    values.reserve(filteredAudioMLItems.size());
+    for (const auto& item : filteredAudioMLItems) {
+        auto value = sortValue(*item, *descriptor.key, descriptor.ascending);
+        if (!value) {
+            if (applyToAll) audioMLItems = filteredAudioMLItems;
+            return;
+        }
+        values.push_back(std::move(*value));
+    }
+    size_t next = 0;
+    sort(descriptor, applyToAll, [&](const ItemRef&) { return &values[next++]; });
+}
+
+void AudioMLItemsList::sort(const SortDescriptor& descriptor, bool applyToAll, const SortValueLookup& value) {
     if (descriptor.key) {
         const bool ascending = descriptor.ascending;
-        // Each value is computed once: rating and comment cost a store lookup per item.
-        std::vector<std::pair<SortValue, ItemRef>> pairs;
+        std::vector<std::pair<const SortValue*, ItemRef>> pairs;
         pairs.reserve(filteredAudioMLItems.size());
         bool known = true;
         for (const auto& item : filteredAudioMLItems) {
-            auto value = sortValue(*item, *descriptor.key, ascending);
-            if (!value) {
+            const SortValue* v = value(item);
+            if (!v) {
                 known = false;
                 break;
             }
-            pairs.emplace_back(std::move(*value), item);
+            pairs.emplace_back(v, item);
         }
         if (known) {
             std::stable_sort(pairs.begin(), pairs.end(), [ascending](const auto& a, const auto& b) {
-                return ascending ? valueLess(a.first, b.first) : valueLess(b.first, a.first);
+                return ascending ? sortValueLess(*a.first, *b.first) : sortValueLess(*b.first, *a.first);
             });
             for (size_t i = 0; i < pairs.size(); ++i) filteredAudioMLItems[i] = std::move(pairs[i].second);
         }
