@@ -45,20 +45,20 @@ void LibraryListModel::replaceRows(const std::function<void()>& change) {
     if (observer_) observer_->listDidReset();
 }
 
-void LibraryListModel::rebuildRows() {
-    rowIndex_.clear();
-    rowIndex_.reserve(list_->filteredAudioMLItems.size());
-    int64_t row = 0;
-    // An item listed twice answers its first row, as a linear search would.
-    for (const auto& item : list_->filteredAudioMLItems) rowIndex_.emplace(item.get(), row++);
-}
-
 LibraryListModel::ItemRef LibraryListModel::itemAt(int64_t row) const {
     if (row < 0 || row >= numberOfItems()) return nullptr;
     return list_->filteredAudioMLItems[static_cast<size_t>(row)];
 }
 
 int64_t LibraryListModel::rowOf(const AudioMLItem& item) const {
+    if (!rowIndexValid_) {
+        rowIndex_.clear();
+        rowIndex_.reserve(list_->filteredAudioMLItems.size());
+        int64_t row = 0;
+        // An item listed twice answers its first row, as a linear search would.
+        for (const auto& listed : list_->filteredAudioMLItems) rowIndex_.emplace(listed.get(), row++);
+        rowIndexValid_ = true;
+    }
     const auto found = rowIndex_.find(&item);
     return found == rowIndex_.end() ? -1 : found->second;
 }
@@ -68,7 +68,10 @@ void LibraryListModel::append(const ItemRef& item) {
     const int64_t row = numberOfItems();
     if (observer_) observer_->rowsWillInsert(row, row);
     list_->append(item);
-    rowIndex_.emplace(item.get(), row);
+    if (rowIndexValid_) rowIndex_.emplace(item.get(), row);
+    keptRows_.push_back(item.get());
+    for (auto& [key, values] : sortValues_)
+        if (!values.empty()) values.emplace_back();
     if (observer_) observer_->rowsDidInsert();
 }
 
@@ -80,21 +83,27 @@ void LibraryListModel::remove(const ItemRef& item) {
         if (observer_) observer_->rowsWillRemove(row, row);
         list_->remove(item);
         rebuildRows();
+        for (auto& [key, values] : sortValues_)
+            if (static_cast<int64_t>(values.size()) > row) values.erase(values.begin() + row);
+        if (static_cast<int64_t>(keptRows_.size()) > row) keptRows_.erase(keptRows_.begin() + row);
         if (observer_) observer_->rowsDidRemove();
     }
-    if (item)
-        for (auto& [key, values] : sortValues_) values.erase(item.get());
 }
 
 void LibraryListModel::filter(const ItemPredicate& predicate) {
-    replaceRows([&] { list_->filter(predicate); });
+    replaceRows([&] {
+        list_->filter(predicate);
+        sortValues_.clear();
+    });
 }
 
 void LibraryListModel::itemDidChange(const ItemRef& item) {
     if (!item) return;
-    for (auto& [key, values] : sortValues_) values.erase(item.get());
     const int64_t row = rowOf(*item);
-    if (row >= 0 && observer_) observer_->rowChanged(row);
+    if (row < 0) return;
+    for (auto& [key, values] : sortValues_)
+        if (static_cast<int64_t>(values.size()) > row) values[static_cast<size_t>(row)].reset();
+    if (observer_) observer_->rowChanged(row);
 }
 
 void LibraryListModel::sort(const SortDescriptor& descriptor, bool applyToAll) {
@@ -103,16 +112,38 @@ void LibraryListModel::sort(const SortDescriptor& descriptor, bool applyToAll) {
     if (descriptor.key) {
         const std::string& key = *descriptor.key;
         const bool ascending = descriptor.ascending;
-        SortValues& values = sortValues_[key + (ascending ? "+" : "-")];
-        list_->sort(descriptor, applyToAll, [&](const ItemRef& item) -> const SortValue* {
-            auto found = values.find(item.get());
-            if (found == values.end()) {
-                auto value = tl::sortValue(*item, key, ascending);
-                if (!value) return nullptr;
-                found = values.emplace(item.get(), std::move(*value)).first;
+        const auto& rows = list_->filteredAudioMLItems;
+        std::vector<const AudioMLItem*> identities;
+        identities.reserve(rows.size());
+        for (const auto& row : rows) identities.push_back(row.get());
+        if (identities != keptRows_) sortValues_.clear();
+        const std::string cacheKey = key + (ascending ? "+" : "-");
+        SortValues& values = sortValues_[cacheKey];
+        if (values.size() != rows.size()) values.assign(rows.size(), std::nullopt);
+        std::vector<uint32_t> moved;
+        bool unknown = false;
+        list_->sort(
+            descriptor, applyToAll,
+            [&](size_t row) -> const SortValue* {
+                std::optional<SortValue>& slot = values[row];
+                if (!slot) slot = tl::sortValue(*rows[row], key, ascending);
+                unknown = !slot;
+                return slot ? &*slot : nullptr;
+            },
+            &moved);
+        if (unknown) sortValues_.erase(cacheKey);
+        // Every kept key follows the rows to their new places.
+        if (!moved.empty()) {
+            for (auto& [kept, keptValues] : sortValues_) {
+                if (keptValues.size() != moved.size()) continue;
+                SortValues placed;
+                placed.reserve(moved.size());
+                for (const uint32_t from : moved) placed.push_back(std::move(keptValues[from]));
+                keptValues = std::move(placed);
             }
-            return &found->second;
-        });
+        }
+        keptRows_.clear();
+        for (const auto& row : rows) keptRows_.push_back(row.get());
     } else {
         list_->sort(descriptor, applyToAll);
     }

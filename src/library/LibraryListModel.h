@@ -86,7 +86,7 @@ public:
     void remove(const ItemRef& item);
     void filter(const ItemPredicate& predicate);
     // Tells the view the item's row changed (an analysis arrived, a mark was set) and forgets its
-    // sort values; an item that is not a row is only forgotten.
+    // sort values; an item that is not a row changes nothing (its values are not kept).
     void itemDidChange(const ItemRef& item);
     // Forgets every kept sort value, for changes that touch many rows at once (annotations).
     void invalidateSortValues() { sortValues_.clear(); }
@@ -126,18 +126,25 @@ public:
     std::optional<std::string> popBrowseBack();
 
 private:
-    using SortValues = std::unordered_map<const AudioMLItem*, SortValue>;
+    // One slot per row, in row order; empty until the key is first sorted by.
+    using SortValues = std::vector<std::optional<SortValue>>;
 
-    void rebuildRows();
+    // The row index is rebuilt on its first use after the rows changed, so a sort does not pay for it.
+    void rebuildRows() { rowIndexValid_ = false; }
     void replaceRows(const std::function<void()>& change);
 
     std::shared_ptr<AudioMLItemsList> list_;
     LibraryListObserver* observer_ = nullptr;
     std::optional<SortDescriptor> sortDescriptor_;
-    // Per key and direction ("name+", "bpm-"), each item's value, kept until the item changes.
+    // Per key and direction ("name+", "bpm-"), each row's value, kept until the row changes and
+    // moved with the rows.
     std::unordered_map<std::string, SortValues> sortValues_;
-    // The row of each item of filteredAudioMLItems, rebuilt whenever the rows change.
-    std::unordered_map<const AudioMLItem*, int64_t> rowIndex_;
+    // The rows the kept values stand for: code that edits the list's arrays directly leaves them
+    // out of step, and the next sort then starts afresh.
+    std::vector<const AudioMLItem*> keptRows_;
+    // The row of each item of filteredAudioMLItems.
+    mutable std::unordered_map<const AudioMLItem*, int64_t> rowIndex_;
+    mutable bool rowIndexValid_ = false;
 };
 
 }  // namespace tl

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ TEST(LibraryListModel, SortReordersRowsInPlaceAndRecomputesOnlyChangedRows) {
     Recorder recorder;
     model.setObserver(&recorder);
 
+    model.sort({"name", false}, false);  // kept from here on, and moved with the rows
     model.sort({"duration", true}, false);
     EXPECT_EQ(names(model), (std::vector<std::string>{"b.wav", "c.wav", "a.wav"}));
     EXPECT_EQ(model.rowOf(*a), 2);
@@ -80,10 +82,27 @@ TEST(LibraryListModel, SortReordersRowsInPlaceAndRecomputesOnlyChangedRows) {
     EXPECT_EQ(names(model), (std::vector<std::string>{"c.wav", "b.wav", "a.wav"}));
     EXPECT_EQ(model.list().audioMLItems, model.list().filteredAudioMLItems);
 
+    // The name values kept through the duration sorts still belong to their rows; a renamed one
+    // is read again.
+    b->url = "/s/z.wav";
+    model.itemDidChange(b);
+    model.sort({"name", false}, false);
+    EXPECT_EQ(names(model), (std::vector<std::string>{"z.wav", "c.wav", "a.wav"}));
+
+    // Rows reordered behind the model's back are not mistaken for the kept ones.
+    auto& rows = model.list().filteredAudioMLItems;
+    std::reverse(rows.begin(), rows.end());
+    model.sort({"duration", true}, false);
+    EXPECT_EQ(names(model), (std::vector<std::string>{"a.wav", "z.wav", "c.wav"}));
+    model.sort({"name", false}, false);
+    EXPECT_EQ(names(model), (std::vector<std::string>{"z.wav", "c.wav", "a.wav"}));
+
     // An unknown key keeps the order.
     model.sort({"nonsense", true}, false);
-    EXPECT_EQ(names(model), (std::vector<std::string>{"c.wav", "b.wav", "a.wav"}));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"move", "changed 2", "move", "move", "move"}));
+    EXPECT_EQ(names(model), (std::vector<std::string>{"z.wav", "c.wav", "a.wav"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"move", "move", "changed 2", "move", "move", "changed 1", "move", "move", "move",
+                                        "move"}));
 }
 
 TEST(LibraryListModel, KeepsTheSelectionAcrossReloadsByPath) {

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "library/AudioMLItem.h"
+#include "platform/Notifications.h"
 #include "px/PXQuickPreviewView.h"
 #include "support/TestApplication.h"
 #include "ui/browser/TLFolderColumnBrowser.h"
@@ -65,16 +66,21 @@ TEST(AudioListViewController, TableFollowsTheListRowByRowAndKeepsTheSelectionOnI
     list.itemDidChange(b);
     EXPECT_EQ(changedRow, 1);
     EXPECT_EQ(table->model()->index(1, 1).data().toString(), "Kick");
+    // The same when the file's read announces the item.
+    c->duration = 62.5;
+    NotificationCenter::shared().post(Notification{AudioMLItem::didLoadMetadataNotification, nullptr, {{"item", c}}});
+    EXPECT_EQ(changedRow, 2);
+    EXPECT_EQ(table->model()->index(2, 2).data().toString(), "01:02.500");
 
     table->selectionModel()->select(table->model()->index(0, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->selectionModel()->select(table->model()->index(2, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    table->sortByColumn(2, Qt::AscendingOrder);  // duration: b, c, a
+    table->sortByColumn(2, Qt::AscendingOrder);  // duration: b, a, c
     EXPECT_EQ(table->model()->index(0, 0).data().toString(), "b.wav");
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(library.numberOfSelectedItems(), 2);
-    EXPECT_EQ(*library.selectedAudioMLItems(), (std::vector<AudioMLItemsList::ItemRef>{c, a}));
+    EXPECT_EQ(*library.selectedAudioMLItems(), (std::vector<AudioMLItemsList::ItemRef>{a, c}));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "ui/library/LibraryTableModel.h"
 #include "ui/library/ListExportPanels.h"
 #include "library/Exporter.h"
+#include "metadata/FileAnnotationStore.h"
 
 namespace tl {
 namespace {
@@ -67,6 +68,20 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
             [this] { tableSelectionDidChange(); });
     connect(tableModel_, &LibraryTableModel::didSort, this, [this] { reloadKeepingSelection(); });
     listLayout->addWidget(tableView_, 3);
+    // A sound whose file has been read shows it in its own row; a changed rating or comment only
+    // makes the kept sort values stale, the rows repaint from the store.
+    metadataObservation_ = NotificationCenter::shared().observe(
+        AudioMLItem::didLoadMetadataNotification, [this](const Notification& notification) {
+            const auto found = notification.userInfo.find("item");
+            if (found == notification.userInfo.end()) return;
+            if (const auto* item = std::any_cast<std::shared_ptr<AudioMLItem>>(&found->second))
+                model_.itemDidChange(*item);
+        });
+    annotationObservation_ =
+        NotificationCenter::shared().observe(fileAnnotationStoreDidChange, [this](const Notification&) {
+            model_.invalidateSortValues();
+            tableView_->viewport()->update();
+        });
     dropZoneView_ = new DropZoneView(listPlace);
     dropZoneView_->delegate = this;
     dropZoneView_->setMinimumHeight(140);

@@ -14,6 +14,7 @@
 
 #include "library/AudioMLItemsList.h"
 #include "library/LibraryListModel.h"
+#include "platform/Notifications.h"
 #include "ui/widgets/DropZoneView.h"
 #include "ui/widgets/IconDraggingViewDelegate.h"
 #include "ui/library/LibraryListCommands.h"
@@ -134,6 +135,8 @@ private:
     LibraryTableModel* tableModel_ = nullptr;
     QTableView* tableView_ = nullptr;
     bool isRestoringSelection_ = false;
+    Observation metadataObservation_;
+    Observation annotationObservation_;
     std::optional<std::filesystem::path> shownCollectionURL_;
     QSplitter* split_ = nullptr;
     TLFolderColumnBrowser* folderColumnBrowser_ = nullptr;
