@@ -24,6 +24,7 @@
 #include "ui/shared/AnalyzingAudioAnimation.h"
 #include "ui/conversion/BatchConvertCommand.h"
 #include "ui/preferences/Preferences.h"
+#include "ui/library/FocusWatch.h"
 #include "ui/library/LibraryTableModel.h"
 #include "ui/library/ListExportPanels.h"
 #include "library/Exporter.h"
@@ -111,6 +112,11 @@ bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == dropZoneView_ && event->type() == QEvent::Resize)
         analysisAnimationView_->setGeometry(dropZoneView_->rect());
     return QWidget::eventFilter(watched, event);
+}
+
+void AudioListViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FocusWatch::installIfWanted(window());
 }
 
 AudioListViewController::~AudioListViewController() {

@@ -125,6 +125,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void selectRows(const std::vector<int64_t>& rows);
