@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include "library/AudioMLItem.h"
 #include "platform/Notifications.h"
@@ -48,6 +50,12 @@ AudioMLItemsList::ItemRef sound(const std::string& path, double duration) {
     return made;
 }
 
+void pressRight(QWidget* widget, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
 TEST(AudioListViewController, TableFollowsTheListRowByRowAndKeepsTheSelectionOnItsFilesWhenSorted) {
     test::application();
     AudioListViewController library;
@@ -81,6 +89,16 @@ TEST(AudioListViewController, TableFollowsTheListRowByRowAndKeepsTheSelectionOnI
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(library.numberOfSelectedItems(), 2);
     EXPECT_EQ(*library.selectedAudioMLItems(), (std::vector<AudioMLItemsList::ItemRef>{a, c}));
+
+    // A click on a row names that row's file; a click below the rows falls back to the selection.
+    table->resize(600, 400);
+    const QRect thirdRow = table->visualRect(table->model()->index(2, 0));
+    pressRight(table->viewport(), thirdRow.center());
+    EXPECT_EQ(library.clickedRow(), 2);
+    EXPECT_EQ(library.clickedOrSelectedURL(), std::filesystem::path("/s/c.wav"));
+    pressRight(table->viewport(), QPoint(5, 390));
+    EXPECT_EQ(library.clickedRow(), -1);
+    EXPECT_EQ(library.clickedOrSelectedURL(), std::filesystem::path("/s/a.wav"));
 }
 
 }  // namespace

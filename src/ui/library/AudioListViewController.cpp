@@ -1,6 +1,8 @@
 #include "ui/library/AudioListViewController.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -69,6 +71,7 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
             [this] { tableSelectionDidChange(); });
     connect(tableModel_, &LibraryTableModel::didSort, this, [this] { reloadKeepingSelection(); });
     listLayout->addWidget(tableView_, 3);
+    tableView_->viewport()->installEventFilter(this);
     // A sound whose file has been read shows it in its own row; a changed rating or comment only
     // makes the kept sort values stale, the rows repaint from the store.
     metadataObservation_ = NotificationCenter::shared().observe(
@@ -111,6 +114,12 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
 bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == dropZoneView_ && event->type() == QEvent::Resize)
         analysisAnimationView_->setGeometry(dropZoneView_->rect());
+    if (tableView_ && watched == tableView_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu)) {
+        const QPoint at = event->type() == QEvent::ContextMenu ? static_cast<QContextMenuEvent*>(event)->pos()
+                                                               : static_cast<QMouseEvent*>(event)->position().toPoint();
+        clickedRow_ = tableView_->indexAt(at).row();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -271,6 +280,17 @@ std::optional<std::vector<AudioMLItemsList::ItemRef>> AudioListViewController::s
     const QModelIndex currentIndex = tableView_->selectionModel()->currentIndex();
     const bool currentSelected = currentIndex.isValid() && tableView_->selectionModel()->isRowSelected(currentIndex.row());
     return model_.selectedItems(tableSelectedRows(), currentSelected ? currentIndex.row() : -1);
+}
+
+std::optional<std::filesystem::path> AudioListViewController::clickedOrSelectedURL() const {
+    AudioMLItemsList::ItemRef item = model_.itemAt(clickedRow_);
+    if (!item) {
+        const std::vector<int64_t> rows = tableSelectedRows();
+        if (!rows.empty()) item = model_.itemAt(rows.front());
+    }
+    if (!item || !item->url) return std::nullopt;
+    item->loadMetadataIfNeeded();
+    return item->url;
 }
 
 void AudioListViewController::selectRows(const std::vector<int64_t>& rows) {

@@ -115,6 +115,11 @@ public:
     // The items of the selected rows in row order; nothing when no row is selected.
     std::optional<std::vector<AudioMLItemsList::ItemRef>> selectedAudioMLItems() const;
     ShownList currentShownList() const { return model_.currentShownList(); }
+    // The file of the row last clicked when the click was on a row, else of the first selected row;
+    // starts that sound's metadata read on the way.
+    std::optional<std::filesystem::path> clickedOrSelectedURL() const;
+    // The row under the table's last mouse press, -1 when it was on no row.
+    int64_t clickedRow() const { return clickedRow_; }
     // Reloads the table and puts the selection back on the same files.
     void reloadKeepingSelection();
     // Shows the folder, with a back-history entry when `history` is set; remembers it as the
@@ -136,6 +141,7 @@ private:
     LibraryTableModel* tableModel_ = nullptr;
     QTableView* tableView_ = nullptr;
     bool isRestoringSelection_ = false;
+    int64_t clickedRow_ = -1;
     Observation metadataObservation_;
     Observation annotationObservation_;
     std::optional<std::filesystem::path> shownCollectionURL_;
