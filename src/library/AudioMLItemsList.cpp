@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QList>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -25,19 +24,25 @@ constexpr double referenceDateOffset = 978307200.0;
 constexpr double largestDouble = std::numeric_limits<double>::max();
 
 // Text is compared by the code points of its canonically composed form: case-sensitive and
-// independent of the user's language.
-std::u32string sortText(const QString& text) {
-    const QList<uint> points = text.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::u32string(points.begin(), points.end());
+// independent of the user's language. UTF-8 bytes compared as unsigned give the code point order.
+std::string sortText(const QString& text) { return text.normalized(QString::NormalizationForm_C).toStdString(); }
+
+bool isASCII(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::u32string sortText(const std::string& text) { return sortText(QString::fromStdString(text)); }
+// ASCII text is its own composed form, so most names skip the conversion.
+std::string sortText(const std::string& text) { return isASCII(text) ? text : sortText(QString::fromStdString(text)); }
 
-std::u32string lowerCasedSortText(const std::string& text) {
+std::string lowerCasedSortText(const std::string& text) {
+    if (isASCII(text)) {
+        std::string lowered = text;
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lowered;
+    }
     return sortText(QString::fromStdString(text).toLower());
 }
-
-using SortValue = std::variant<double, std::u32string>;
 
 // A total order on numbers: a value that is not a number sorts after every number, so the sort
 // stays well defined when a duration or a frequency is NaN.
@@ -47,17 +52,19 @@ bool numberLess(double a, double b) {
     return a < b;
 }
 
-bool valueLess(const SortValue& a, const SortValue& b) {
-    if (const double* x = std::get_if<double>(&a)) return numberLess(*x, std::get<double>(b));
-    return std::get<std::u32string>(a) < std::get<std::u32string>(b);
-}
 
 double annotationRating(const AudioMLItem& item) {
     if (!item.url) return 0;
     return static_cast<double>(FileAnnotationStore::shared().annotation(*item.url).rating);
 }
 
-// The item's value under the key, or nothing when the key is none of the table's.
+}  // namespace
+
+bool sortValueLess(const SortValue& a, const SortValue& b) {
+    if (const double* x = std::get_if<double>(&a)) return numberLess(*x, std::get<double>(b));
+    return std::get<std::string>(a) < std::get<std::string>(b);
+}
+
 std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& key, bool ascending) {
     if (key == "name") return sortText(item.url ? item.url->filename().string() : std::string());
     if (key == "path") return sortText(item.url ? item.url->string() : std::string());
@@ -78,7 +85,8 @@ std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& k
         // Items without a comment come last in both directions.
         std::string comment;
         if (item.url) comment = FileAnnotationStore::shared().annotation(*item.url).comment;
-        if (ascending) return comment.empty() ? std::u32string(1, U'\U0010FFFF') : lowerCasedSortText(comment);
+        const std::string last = "\xF4\x8F\xBF\xBF";  // U+10FFFF, after every other text
+        if (ascending) return comment.empty() ? last : lowerCasedSortText(comment);
         return lowerCasedSortText(comment);
     }
     if (key == "bpm") {
@@ -87,7 +95,7 @@ std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& k
     }
     if (key == "musicalKey") {
         if (item.descriptors && item.descriptors->key) return sortText(*item.descriptors->key);
-        return ascending ? std::u32string(U"~") : std::u32string();
+        return ascending ? std::string("~") : std::string();
     }
     if (key == "level") {
         if (item.descriptors) return item.descriptors->rmsDb;
@@ -95,6 +103,8 @@ std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& k
     }
     return std::nullopt;
 }
+
+namespace {
 
 // Removes the first entry that is the same object.
 void removeFirst(std::vector<ItemRef>& items, const ItemRef& item) {
@@ -152,25 +162,75 @@ void AudioMLItemsList::filter(const ItemPredicate& predicate) {
 }
 
 void AudioMLItemsList::sort(const SortDescriptor& descriptor, bool applyToAll) {
+    if (!descriptor.key) {
+        if (applyToAll) audioMLItems = filteredAudioMLItems;
+        return;
+    }
+    // Each value is computed once: rating and comment cost a store lookup per item.
+    std::vector<SortValue> values;
+    values.reserve(filteredAudioMLItems.size());
+    for (const auto& item : filteredAudioMLItems) {
+        auto value = sortValue(*item, *descriptor.key, descriptor.ascending);
+        if (!value) {
+            if (applyToAll) audioMLItems = filteredAudioMLItems;
+            return;
+        }
+        values.push_back(std::move(*value));
+    }
+    sort(descriptor, applyToAll, [&](size_t row) { return &values[row]; });
+}
+
+void AudioMLItemsList::sort(const SortDescriptor& descriptor, bool applyToAll, const SortValueLookup& value,
+                            std::vector<uint32_t>* moved) {
+    if (moved) moved->clear();
     if (descriptor.key) {
         const bool ascending = descriptor.ascending;
-        // Each value is computed once: rating and comment cost a store lookup per item.
-        std::vector<std::pair<SortValue, ItemRef>> pairs;
-        pairs.reserve(filteredAudioMLItems.size());
+        // Small entries of number, text and position are sorted, then the rows placed once: the
+        // numbers sit in the entries, so comparing them touches no item or cache node.
+        struct Entry {
+            double number;
+            uint64_t prefix;  // the text's first eight bytes, big-endian, zero-padded
+            const std::string* text;
+            uint32_t position;
+        };
+        const auto prefixOf = [](const std::string* text) {
+            uint64_t prefix = 0;
+            if (!text) return prefix;
+            for (size_t i = 0; i < 8; ++i)
+                prefix = (prefix << 8) | (i < text->size() ? static_cast<unsigned char>((*text)[i]) : 0u);
+            return prefix;
+        };
+        std::vector<Entry> order;
+        order.reserve(filteredAudioMLItems.size());
         bool known = true;
-        for (const auto& item : filteredAudioMLItems) {
-            auto value = sortValue(*item, *descriptor.key, ascending);
-            if (!value) {
+        for (size_t i = 0; i < filteredAudioMLItems.size(); ++i) {
+            const SortValue* v = value(i);
+            if (!v) {
                 known = false;
                 break;
             }
-            pairs.emplace_back(std::move(*value), item);
+            const double* number = std::get_if<double>(v);
+            const std::string* text = std::get_if<std::string>(v);
+            order.push_back({number ? *number : 0, prefixOf(text), text, static_cast<uint32_t>(i)});
         }
+        const auto less = [](const Entry& a, const Entry& b) {
+            // Equal prefixes may still differ in length within them ("ab" and "ab\0"), so only a
+            // differing prefix decides without the texts.
+            if (a.text) return a.prefix != b.prefix ? a.prefix < b.prefix : *a.text < *b.text;
+            return numberLess(a.number, b.number);
+        };
         if (known) {
-            std::stable_sort(pairs.begin(), pairs.end(), [ascending](const auto& a, const auto& b) {
-                return ascending ? valueLess(a.first, b.first) : valueLess(b.first, a.first);
+            std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+                return ascending ? less(a, b) : less(b, a);
             });
-            for (size_t i = 0; i < pairs.size(); ++i) filteredAudioMLItems[i] = std::move(pairs[i].second);
+            std::vector<ItemRef> sorted;
+            sorted.reserve(order.size());
+            for (const auto& entry : order) sorted.push_back(std::move(filteredAudioMLItems[entry.position]));
+            filteredAudioMLItems = std::move(sorted);
+            if (moved) {
+                moved->reserve(order.size());
+                for (const auto& entry : order) moved->push_back(entry.position);
+            }
         }
     }
     if (applyToAll) audioMLItems = filteredAudioMLItems;

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "library/AudioMLItemSerialized.h"
@@ -23,6 +25,15 @@ struct SortDescriptor {
     std::optional<std::string> key;
     bool ascending = true;
 };
+
+// One item's value under a sort key: a number, or text (UTF-8) compared by code points.
+using SortValue = std::variant<double, std::string>;
+
+// The item's value under one of the table's keys, or nothing for a key the table does not know.
+// Some keys place missing values last in both directions, so the value depends on the direction.
+std::optional<SortValue> sortValue(const AudioMLItem& item, const std::string& key, bool ascending);
+// The order of values of the same key; a number that is NaN sorts after every other.
+bool sortValueLess(const SortValue& a, const SortValue& b);
 
 class AudioMLItemsList {
 public:
@@ -52,6 +63,13 @@ public:
     // Sorts the filtered view stably by one of the table's keys; with applyToAll (a caller sets it
     // only while no filter is in force) the whole list then takes the filtered view's order.
     void sort(const SortDescriptor& descriptor, bool applyToAll);
+    // The same sort with the values taken from `value`, which answers for a row's position before
+    // the sort (from a cache of them, say); a null pointer from it means the key is unknown and
+    // leaves the order as it is. `moved`, when given, receives each new row's old position, or
+    // is emptied when nothing moved.
+    using SortValueLookup = std::function<const SortValue*(size_t row)>;
+    void sort(const SortDescriptor& descriptor, bool applyToAll, const SortValueLookup& value,
+              std::vector<uint32_t>* moved = nullptr);
 
     // ---- collection files ----
     // The file an operation on `url` reads or writes: the name with the collection extension.

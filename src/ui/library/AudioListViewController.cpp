@@ -1,18 +1,24 @@
 #include "ui/library/AudioListViewController.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
-#include <QLabel>
+#include <QMouseEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "library/AudioFileExtensions.h"
 #include "audio/conversion/AudioConversion.h"
+#include "foundation/RecentFoldersStore.h"
 #include "foundation/Settings.h"
 #include "library/AudioMLItem.h"
 #include "library/copy/SidebarGroups.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "px/PXQuickPreviewView.h"
 #include "ui/browser/TLFolderColumnBrowser.h"
@@ -21,8 +27,11 @@
 #include "ui/conversion/BatchConvertCommand.h"
 #include "ui/preferences/Preferences.h"
 #include "ui/library/LibraryPreviewPane.h"
+#include "ui/library/FocusWatch.h"
+#include "ui/library/LibraryTableModel.h"
 #include "ui/library/ListExportPanels.h"
 #include "library/Exporter.h"
+#include "metadata/FileAnnotationStore.h"
 
 namespace tl {
 namespace {
@@ -31,6 +40,9 @@ QPointer<AudioListViewController>& currentSlot() {
     static QPointer<AudioListViewController> current;
     return current;
 }
+
+// Set by the automation hooks around their restore of the shown folder.
+bool restoringBrowsePath = false;
 
 }  // namespace
 
@@ -44,9 +56,37 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     auto* listPlace = new QWidget(split_);
     auto* listLayout = new QVBoxLayout(listPlace);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new QLabel("The sound list is not in this build yet.", listPlace);
-    list->setAlignment(Qt::AlignCenter);
-    listLayout->addWidget(list);
+    tableModel_ = new LibraryTableModel(model_, this);
+    tableView_ = new QTableView(listPlace);
+    tableView_->setModel(tableModel_);
+    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tableView_->setAlternatingRowColors(false);
+    tableView_->setSortingEnabled(true);
+    tableView_->verticalHeader()->hide();
+    tableView_->horizontalHeader()->setStretchLastSection(true);
+    tableView_->setDragDropMode(QAbstractItemView::DragOnly);
+    // The header shows no order until a column is clicked: the list keeps its own order at first.
+    tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableSelectionDidChange(); });
+    connect(tableModel_, &LibraryTableModel::didSort, this, [this] { reloadKeepingSelection(); });
+    listLayout->addWidget(tableView_, 3);
+    tableView_->viewport()->installEventFilter(this);
+    // A sound whose file has been read shows it in its own row; a changed rating or comment only
+    // makes the kept sort values stale, the rows repaint from the store.
+    metadataObservation_ = NotificationCenter::shared().observe(
+        AudioMLItem::didLoadMetadataNotification, [this](const Notification& notification) {
+            const auto found = notification.userInfo.find("item");
+            if (found == notification.userInfo.end()) return;
+            if (const auto* item = std::any_cast<std::shared_ptr<AudioMLItem>>(&found->second))
+                model_.itemDidChange(*item);
+        });
+    annotationObservation_ =
+        NotificationCenter::shared().observe(fileAnnotationStoreDidChange, [this](const Notification&) {
+            model_.invalidateSortValues();
+            tableView_->viewport()->update();
+        });
     dropZoneView_ = new DropZoneView(listPlace);
     dropZoneView_->delegate = this;
     dropZoneView_->setMinimumHeight(140);
@@ -75,10 +115,27 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
 bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == dropZoneView_ && event->type() == QEvent::Resize)
         analysisAnimationView_->setGeometry(dropZoneView_->rect());
+    if (tableView_ && watched == tableView_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu)) {
+        const QPoint at = event->type() == QEvent::ContextMenu ? static_cast<QContextMenuEvent*>(event)->pos()
+                                                               : static_cast<QMouseEvent*>(event)->position().toPoint();
+        clickedRow_ = tableView_->indexAt(at).row();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-AudioListViewController::~AudioListViewController() = default;
+void AudioListViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FocusWatch::installIfWanted(window());
+}
+
+AudioListViewController::~AudioListViewController() {
+    // The table model stops observing the list before the list goes.
+    delete tableView_;
+    tableView_ = nullptr;
+    delete tableModel_;
+    tableModel_ = nullptr;
+}
 
 AudioListViewController* AudioListViewController::current() { return currentSlot().data(); }
 
@@ -87,7 +144,7 @@ bool AudioListViewController::canPerformListCommand(const std::string& method) c
     // The CSV export of the shown sounds (the menu rules keep it off with nothing selected).
     if (method == "export") return true;
     // Converting needs sounds to convert: with nothing selected the item stays disabled.
-    if (method == "processConvertTo") return !list_->selectedIndexes.empty();
+    if (method == "processConvertTo") return !model_.list().selectedIndexes.empty();
     return false;
 }
 
@@ -96,7 +153,7 @@ void AudioListViewController::performListCommand(const std::string& method, cons
     if (method == "toggleColumnBrowser") toggleColumnBrowser();
     else if (method == "presentPreferences") presentPreferences();
     else if (method == "processConvertTo") processConvertTo(argument);
-    else if (method == "export") Exporter(list_, listExportPanels(this)).exportList();
+    else if (method == "export") Exporter(model_.sharedList(), listExportPanels(this)).exportList();
 }
 
 void AudioListViewController::toggleColumnBrowser() { folderColumnBrowser_->setVisible(!columnBrowserShown()); }
@@ -124,9 +181,9 @@ void AudioListViewController::processConvertTo(const std::string& format) {
         return;
     }
     std::vector<std::filesystem::path> files;
-    for (const int64_t index : list_->selectedIndexes) {
-        if (index < 0 || static_cast<size_t>(index) >= list_->filteredAudioMLItems.size()) continue;
-        const auto& item = list_->filteredAudioMLItems[static_cast<size_t>(index)];
+    for (const int64_t index : model_.list().selectedIndexes) {
+        if (index < 0 || static_cast<size_t>(index) >= model_.list().filteredAudioMLItems.size()) continue;
+        const auto& item = model_.list().filteredAudioMLItems[static_cast<size_t>(index)];
         if (item && item->url) files.push_back(*item->url);
     }
     if (files.empty()) return;
@@ -139,17 +196,22 @@ void AudioListViewController::showFileManagementCopyBarWithShow(bool show, bool 
     Settings::setShowFileManagerBar(show);
 }
 
-void AudioListViewController::newCollection() { list_ = std::make_shared<AudioMLItemsList>(); }
+void AudioListViewController::newCollection() { model_.setList(std::make_shared<AudioMLItemsList>()); }
 
 void AudioListViewController::setCollectionWithAudioMLItemList(std::shared_ptr<AudioMLItemsList> list) {
-    if (list) list_ = std::move(list);
+    if (!list) return;
+    model_.setList(std::move(list));
+    selectRows(model_.list().selectedIndexes);
 }
 
-void AudioListViewController::didOpenCollectionWithUrl(const std::filesystem::path& url) { shownCollectionURL_ = url; }
+void AudioListViewController::didOpenCollectionWithUrl(const std::filesystem::path& url) {
+    shownCollectionURL_ = url;
+    model_.currentSidebarMode = SidebarMode::collection(url);
+}
 
 void AudioListViewController::didSaveCollectionAsUrl(const std::filesystem::path& url) {
-    shownCollectionURL_ = url;
-    list_->needsToSave = false;
+    didOpenCollectionWithUrl(url);
+    model_.list().needsToSave = false;
 }
 
 bool AudioListViewController::revealOpenedWithPathnames(const std::vector<std::string>& pathnames) {
@@ -157,8 +219,8 @@ bool AudioListViewController::revealOpenedWithPathnames(const std::vector<std::s
     for (const std::string& pathname : pathnames) {
         const std::filesystem::path path(pathname);
         bool found = false;
-        for (size_t row = 0; row < list_->filteredAudioMLItems.size(); ++row) {
-            const auto& item = list_->filteredAudioMLItems[row];
+        for (size_t row = 0; row < model_.list().filteredAudioMLItems.size(); ++row) {
+            const auto& item = model_.list().filteredAudioMLItems[row];
             if (item && item->url && *item->url == path) {
                 rows.push_back(static_cast<int64_t>(row));
                 found = true;
@@ -168,7 +230,7 @@ bool AudioListViewController::revealOpenedWithPathnames(const std::vector<std::s
         if (!found) return false;
     }
     if (rows.empty()) return false;
-    list_->selectedIndexes = std::move(rows);
+    selectRows(rows);
     return true;
 }
 
@@ -190,10 +252,10 @@ void AudioListViewController::dropZoneDidReceive(const std::vector<std::filesyst
 }
 
 std::unique_ptr<QMimeData> AudioListViewController::draggingItem() {
-    if (list_->selectedIndexes.empty()) return nullptr;
-    const int64_t row = list_->selectedIndexes.front();
-    if (row < 0 || row >= static_cast<int64_t>(list_->filteredAudioMLItems.size())) return nullptr;
-    const auto& item = list_->filteredAudioMLItems[static_cast<size_t>(row)];
+    if (model_.list().selectedIndexes.empty()) return nullptr;
+    const int64_t row = model_.list().selectedIndexes.front();
+    if (row < 0 || row >= static_cast<int64_t>(model_.list().filteredAudioMLItems.size())) return nullptr;
+    const auto& item = model_.list().filteredAudioMLItems[static_cast<size_t>(row)];
     if (!item || !item->url) return nullptr;
     auto data = std::make_unique<QMimeData>();
     data->setUrls({QUrl::fromLocalFile(QString::fromStdString(item->url->string()))});
@@ -202,6 +264,73 @@ std::unique_ptr<QMimeData> AudioListViewController::draggingItem() {
 
 bool AudioListViewController::playgroundIsSelected() const {
     return shownCollectionURL_ && *shownCollectionURL_ == untitledCollectionFilename();
+}
+
+int64_t AudioListViewController::numberOfSelectedItems() const {
+    return static_cast<int64_t>(tableView_->selectionModel()->selectedRows().size());
+}
+
+std::vector<int64_t> AudioListViewController::tableSelectedRows() const {
+    std::vector<int64_t> rows;
+    for (const QModelIndex& index : tableView_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::optional<std::vector<AudioMLItemsList::ItemRef>> AudioListViewController::selectedAudioMLItems() const {
+    const QModelIndex currentIndex = tableView_->selectionModel()->currentIndex();
+    const bool currentSelected = currentIndex.isValid() && tableView_->selectionModel()->isRowSelected(currentIndex.row());
+    return model_.selectedItems(tableSelectedRows(), currentSelected ? currentIndex.row() : -1);
+}
+
+std::optional<std::filesystem::path> AudioListViewController::clickedOrSelectedURL() const {
+    AudioMLItemsList::ItemRef item = model_.itemAt(clickedRow_);
+    if (!item) {
+        const std::vector<int64_t> rows = tableSelectedRows();
+        if (!rows.empty()) item = model_.itemAt(rows.front());
+    }
+    if (!item || !item->url) return std::nullopt;
+    item->loadMetadataIfNeeded();
+    return item->url;
+}
+
+void AudioListViewController::selectRows(const std::vector<int64_t>& rows) {
+    isRestoringSelection_ = true;
+    QItemSelection selection;
+    for (const int64_t row : rows) {
+        if (row < 0 || row >= model_.numberOfItems()) continue;
+        const int r = static_cast<int>(row);
+        selection.select(tableModel_->index(r, 0), tableModel_->index(r, tableModel_->columnCount() - 1));
+    }
+    tableView_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    isRestoringSelection_ = false;
+}
+
+void AudioListViewController::tableSelectionDidChange() {
+    const std::vector<int64_t> rows = tableSelectedRows();
+    model_.recordSelection(rows);
+    model_.list().selectedIndexes = rows;
+    // A selection put back after a reload is only recorded; what follows is for the person's own choices.
+    if (isRestoringSelection_) return;
+}
+
+void AudioListViewController::reloadKeepingSelection() {
+    const std::vector<int64_t> before = tableSelectedRows();
+    tableView_->viewport()->update();
+    if (before.empty()) return;
+    selectRows(model_.selectionAfterReload(before));
+}
+
+void AudioListViewController::setRestoringBrowsePath(bool restoring) { restoringBrowsePath = restoring; }
+
+void AudioListViewController::browseFolder(const std::string& path, bool history) {
+    model_.browseTo(path, history);
+    folderColumnBrowser_->showPath(path);
+    Defaults::standard().setString("columnBrowserLastPath", path);
+    if (restoringBrowsePath) return;
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path));
+    QMetaObject::invokeMethod(
+        this, [folder] { RecentFoldersStore::shared().record(folder); }, Qt::QueuedConnection);
 }
 
 }  // namespace tl

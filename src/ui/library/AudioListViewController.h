@@ -1,7 +1,7 @@
 #pragma once
-// The Library view the main window shows: the folder column browser above the sound list, the
-// list's quick preview and its copy bar. The sound list itself is not in this build yet; its place
-// says so. One is made by the start-up for the life of the process; `current` points at it while
+// The Library view the main window shows: the folder column browser beside the sound list, the
+// list's quick preview and its copy bar. The list's state and rules live in a LibraryListModel; the
+// table here only shows it. One is made by the start-up for the life of the process; `current` points at it while
 // it exists. It also holds the shown collection's item list and which collection file that is, for
 // the application's collection documents. Main thread only.
 #include <QWidget>
@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "library/AudioMLItemsList.h"
+#include "library/LibraryListModel.h"
+#include "platform/Notifications.h"
 #include "ui/widgets/DropZoneView.h"
 #include "ui/widgets/IconDraggingViewDelegate.h"
 #include "ui/library/LibraryListCommands.h"
 
 class QSplitter;
+class QTableView;
 
 namespace px {
 class PXQuickPreviewView;
@@ -26,6 +29,7 @@ class PXQuickPreviewView;
 namespace tl {
 class AnalyzingAudioAnimation;
 class LibraryPreviewPane;
+class LibraryTableModel;
 class TargetFoldersCopyModule;
 class TLFolderColumnBrowser;
 
@@ -97,19 +101,52 @@ public:
     bool isColumnBrowserVisible() const { return false; }
     // The sidebar's shown collection is the playground.
     bool playgroundIsSelected() const;
-    bool needsToSave() const { return list_->needsToSave; }
-    // The shown list is a collection file's, so it can be saved as one.
-    bool isInSavableMode() const { return shownCollectionURL_.has_value(); }
-    std::vector<AudioMLItemsList::ItemRef> allItems() const { return list_->audioMLItems; }
-    std::vector<int64_t> selectedItemIndexs() const { return list_->selectedIndexes; }
+    bool needsToSave() const { return model_.list().needsToSave; }
+    // A collection file the user keeps is on show, so it can be saved as one.
+    bool isInSavableMode() const { return model_.isInSavableMode(); }
+    std::vector<AudioMLItemsList::ItemRef> allItems() const { return model_.list().audioMLItems; }
+    std::vector<int64_t> selectedItemIndexs() const { return model_.list().selectedIndexes; }
     // The list itself, for the code that fills and edits it.
-    AudioMLItemsList& itemList() { return *list_; }
+    AudioMLItemsList& itemList() { return model_.list(); }
+    // The list with its rules; every change of its rows goes through it so the table follows.
+    LibraryListModel& listModel() { return model_; }
+    QTableView* tableView() const { return tableView_; }
+
+    // ---- the list's queries ----
+    int64_t numberOfItems() const { return model_.numberOfItems(); }
+    int64_t numberOfSelectedItems() const;
+    // The items of the selected rows in row order; nothing when no row is selected.
+    std::optional<std::vector<AudioMLItemsList::ItemRef>> selectedAudioMLItems() const;
+    ShownList currentShownList() const { return model_.currentShownList(); }
+    // The file of the row last clicked when the click was on a row, else of the first selected row;
+    // starts that sound's metadata read on the way.
+    std::optional<std::filesystem::path> clickedOrSelectedURL() const;
+    // The row under the table's last mouse press, -1 when it was on no row.
+    int64_t clickedRow() const { return clickedRow_; }
+    // Reloads the table and puts the selection back on the same files.
+    void reloadKeepingSelection();
+    // Shows the folder, with a back-history entry when `history` is set; remembers it as the
+    // column browser's last folder and, unless a restore is running, among the recent folders.
+    void browseFolder(const std::string& path, bool history);
+    // Set around a restore of the shown folder, so that it is not recorded as browsed.
+    static void setRestoringBrowsePath(bool restoring);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    std::shared_ptr<AudioMLItemsList> list_ = std::make_shared<AudioMLItemsList>();
+    void selectRows(const std::vector<int64_t>& rows);
+    std::vector<int64_t> tableSelectedRows() const;
+    void tableSelectionDidChange();
+
+    LibraryListModel model_;
+    LibraryTableModel* tableModel_ = nullptr;
+    QTableView* tableView_ = nullptr;
+    bool isRestoringSelection_ = false;
+    int64_t clickedRow_ = -1;
+    Observation metadataObservation_;
+    Observation annotationObservation_;
     std::optional<std::filesystem::path> shownCollectionURL_;
     QSplitter* split_ = nullptr;
     TLFolderColumnBrowser* folderColumnBrowser_ = nullptr;
