@@ -5,10 +5,13 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "library/AudioFileExtensions.h"
+#include "library/BrowseBarState.h"
+#include "library/LibraryFolderLoader.h"
 #include "audio/conversion/AudioConversion.h"
 #include "foundation/Settings.h"
 #include "library/AudioMLItem.h"
@@ -20,6 +23,7 @@
 #include "ui/shared/AnalyzingAudioAnimation.h"
 #include "ui/conversion/BatchConvertCommand.h"
 #include "ui/preferences/Preferences.h"
+#include "ui/library/BrowseBar.h"
 #include "ui/library/ListExportPanels.h"
 #include "library/Exporter.h"
 
@@ -38,6 +42,8 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    browseBar_ = new BrowseBar(this);
+    layout->addWidget(browseBar_);
     split_ = new QSplitter(this);
     folderColumnBrowser_ = new TLFolderColumnBrowser(split_);
     auto* listPlace = new QWidget(split_);
@@ -68,7 +74,35 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     analysisAnimationView_->hide();
     dropZoneView_->installEventFilter(this);
 
+    LibraryFolderLoader::Hooks hooks;
+    hooks.list = [this] { return list_.get(); };
+    // The list's own extensions are all among the listing's fixed ones; the drop zone's wider set
+    // (MIDI included) is not the list's.
+    hooks.shownFolder = [this] { return currentBrowsePath; };
+    hooks.showPackageMessage = [this](const std::string& message) { statusMessage_ = message; };
+    hooks.resetPreviewForNewList = [this] { resetPreviewForNewList(); };
+    hooks.didLoadFolder = [this](const std::string&) { browseBar_->deepScanButton()->setText(" Deep Scan"); };
+    folderLoader_ = std::make_unique<LibraryFolderLoader>(std::move(hooks));
+
     currentSlot() = this;
+}
+
+std::optional<std::vector<AudioMLItemsList::ItemRef>> AudioListViewController::listFolder(const std::string& path) {
+    return folderLoader_->listFolder(path);
+}
+
+void AudioListViewController::loadFolder(const std::string& path) { folderLoader_->loadFolder(path); }
+
+void AudioListViewController::updateBrowseBar() {
+    std::optional<std::string> root;
+    if (folderColumnBrowser_) root = folderColumnBrowser_->rootPath();
+    browseBar_->apply(BrowseBarState::make(currentBrowsePath, root, browseBackStack.empty()));
+}
+
+void AudioListViewController::resetPreviewForNewList() {
+    audioQuickPreview_->audioPlayerPause();
+    audioQuickPreview_->setSoundWithFilename(std::nullopt);
+    copyBar_->setVisible(false);
 }
 
 bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
