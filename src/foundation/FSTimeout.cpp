@@ -27,12 +27,19 @@ struct Box {
     std::binary_semaphore done{0};
 };
 
+using OptionalLister = std::function<std::optional<std::vector<std::string>>(const std::string& path)>;
+std::optional<std::vector<std::string>> timedListing(const std::string& path, double timeout, OptionalLister lister);
+
 }  // namespace
 
 std::vector<std::string> listFolder(const std::string& path) {
+    return listReadableFolder(path).value_or(std::vector<std::string>());
+}
+
+std::optional<std::vector<std::string>> listReadableFolder(const std::string& path) {
     std::vector<std::string> names;
     DIR* folder = ::opendir(path.c_str());
-    if (!folder) return names;
+    if (!folder) return std::nullopt;
     while (const dirent* entry = ::readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         names.emplace_back(entry->d_name);
@@ -46,15 +53,27 @@ std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& p
 }
 
 std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path, double timeout, Lister lister) {
+    return timedListing(path, timeout, [lister = std::move(lister)](const std::string& folder) {
+        return std::optional<std::vector<std::string>>(lister(folder));
+    });
+}
+
+std::optional<std::vector<std::string>> readableContentsOfDirectory(const std::string& path, double timeout) {
+    return timedListing(path, timeout, listReadableFolder);
+}
+
+namespace {
+
+std::optional<std::vector<std::string>> timedListing(const std::string& path, double timeout, OptionalLister lister) {
     auto box = std::make_shared<Box>();
     // A thread of its own rather than a pool worker: a listing stuck on a dead network mount may
     // never return, and it must not hold up anyone else's work.
     std::thread([box, path, lister = std::move(lister)] {
-        std::vector<std::string> names;
+        std::optional<std::vector<std::string>> names;
         try {
             names = lister(path);
         } catch (...) {
-            names.clear();   // a listing error reads as an empty folder
+            names = std::vector<std::string>();   // a listing error reads as an empty folder
         }
         {
             std::lock_guard<std::mutex> guard(box->lock);
@@ -73,6 +92,8 @@ std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& p
     log("FSTimeout", "listing timed out after " + fixedNumberText(timeout, 1) + "s: " + path);
     return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace FSTimeout
 

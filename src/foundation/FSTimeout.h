@@ -20,8 +20,14 @@ std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& p
 using Lister = std::function<std::vector<std::string>(const std::string& path)>;
 std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path, double timeout, Lister lister);
 
+// Like contentsOfDirectory, but a folder that cannot be opened gives nothing too, as when the
+// time limit passes: for callers that must not take an unreadable folder for an empty one.
+std::optional<std::vector<std::string>> readableContentsOfDirectory(const std::string& path, double timeout);
+
 // The shallow listing itself, without a time limit; empty on error.
 std::vector<std::string> listFolder(const std::string& path);
+// The same; nothing when the folder cannot be opened.
+std::optional<std::vector<std::string>> listReadableFolder(const std::string& path);
 
 }  // namespace FSTimeout
 

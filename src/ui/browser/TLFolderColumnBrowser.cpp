@@ -24,6 +24,7 @@
 #include <set>
 
 #include "foundation/FSTimeout.h"
+#include "foundation/FinderNameOrder.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SandboxFileAccess.h"
 #include "library/copy/SidebarGroups.h"
@@ -84,34 +85,6 @@ std::vector<std::string> browserComponents(const std::string& browserPath) {
 QIcon folderIcon(const std::string& path) {
     static QFileIconProvider provider;
     return provider.icon(QFileInfo(QString::fromStdString(path)));
-}
-
-// The order file managers show names in: letter case ignored, runs of digits compared as numbers
-// ("Track 2" before "Track 10"); names equal that way fall back to their plain order.
-int naturalCompare(const QString& a, const QString& b) {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
-            QString da = a.mid(i, ei - i), db = b.mid(j, ej - j);
-            while (da.size() > 1 && da[0] == u'0') da.remove(0, 1);
-            while (db.size() > 1 && db[0] == u'0') db.remove(0, 1);
-            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db)) return c < 0 ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const int c = QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
-        if (c) return c < 0 ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
-    const int plain = a.compare(b);
-    return plain < 0 ? -1 : plain > 0 ? 1 : 0;
 }
 
 const QColor& rowTextColor() {
@@ -383,7 +356,7 @@ const std::vector<std::string>& TLFolderColumnBrowser::subfolders(const std::str
             kept.push_back(name);
         }
         std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
-            return naturalCompare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+            return finderNameCompare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
         });
     }
     return directoryCache_[folder] = std::move(kept);

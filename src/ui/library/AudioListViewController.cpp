@@ -9,10 +9,13 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "library/AudioFileExtensions.h"
+#include "library/BrowseBarState.h"
+#include "library/LibraryFolderLoader.h"
 #include "audio/conversion/AudioConversion.h"
 #include "foundation/RecentFoldersStore.h"
 #include "foundation/Settings.h"
@@ -29,6 +32,7 @@
 #include "ui/library/LibraryPreviewPane.h"
 #include "ui/library/FocusWatch.h"
 #include "ui/library/LibraryTableModel.h"
+#include "ui/library/BrowseBar.h"
 #include "ui/library/ListExportPanels.h"
 #include "library/Exporter.h"
 #include "metadata/FileAnnotationStore.h"
@@ -51,6 +55,8 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    browseBar_ = new BrowseBar(this);
+    layout->addWidget(browseBar_);
     split_ = new QSplitter(this);
     folderColumnBrowser_ = new TLFolderColumnBrowser(split_);
     auto* listPlace = new QWidget(split_);
@@ -109,7 +115,38 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     analysisAnimationView_->hide();
     dropZoneView_->installEventFilter(this);
 
+    LibraryFolderLoader::Hooks hooks;
+    hooks.list = [this] { return &model_.list(); };
+    // The loader changes the members in place: the table takes the list again as a whole.
+    hooks.reloadListTableView = [this] { model_.setList(model_.sharedList()); };
+    hooks.reloadTable = [this] { model_.setList(model_.sharedList()); };
+    // The list's own extensions are all among the listing's fixed ones; the drop zone's wider set
+    // (MIDI included) is not the list's.
+    hooks.shownFolder = [this] { return model_.currentBrowsePath; };
+    hooks.showPackageMessage = [this](const std::string& message) { statusMessage_ = message; };
+    hooks.resetPreviewForNewList = [this] { resetPreviewForNewList(); };
+    hooks.didLoadFolder = [this](const std::string&) { browseBar_->deepScanButton()->setText(" Deep Scan"); };
+    folderLoader_ = std::make_unique<LibraryFolderLoader>(std::move(hooks));
+
     currentSlot() = this;
+}
+
+std::optional<std::vector<AudioMLItemsList::ItemRef>> AudioListViewController::listFolder(const std::string& path) {
+    return folderLoader_->listFolder(path);
+}
+
+void AudioListViewController::loadFolder(const std::string& path) { folderLoader_->loadFolder(path); }
+
+void AudioListViewController::updateBrowseBar() {
+    std::optional<std::string> root;
+    if (folderColumnBrowser_) root = folderColumnBrowser_->rootPath();
+    browseBar_->apply(BrowseBarState::make(model_.currentBrowsePath, root, model_.browseBackStack.empty()));
+}
+
+void AudioListViewController::resetPreviewForNewList() {
+    audioQuickPreview_->audioPlayerPause();
+    audioQuickPreview_->setSoundWithFilename(std::nullopt);
+    copyBar_->setVisible(false);
 }
 
 bool AudioListViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -327,6 +364,8 @@ void AudioListViewController::browseFolder(const std::string& path, bool history
     model_.browseTo(path, history);
     folderColumnBrowser_->showPath(path);
     Defaults::standard().setString("columnBrowserLastPath", path);
+    loadFolder(path);
+    updateBrowseBar();
     if (restoringBrowsePath) return;
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path));
     QMetaObject::invokeMethod(

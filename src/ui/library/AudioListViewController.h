@@ -30,6 +30,8 @@ namespace tl {
 class AnalyzingAudioAnimation;
 class LibraryPreviewPane;
 class LibraryTableModel;
+class BrowseBar;
+class LibraryFolderLoader;
 class TargetFoldersCopyModule;
 class TLFolderColumnBrowser;
 
@@ -53,6 +55,22 @@ public:
     // Where files are dropped to be analysed, and the sparks shown over it while they are.
     DropZoneView* dropZoneView() const { return dropZoneView_; }
     AnalyzingAudioAnimation* analysisAnimationView() const { return analysisAnimationView_; }
+
+    // ---- the folder on show ----
+    // The sound items directly in the folder; nothing when it cannot be listed within its time
+    // limit or is a package (the package is then named in the status).
+    std::optional<std::vector<AudioMLItemsList::ItemRef>> listFolder(const std::string& path);
+    // Shows the folder's sounds in place of the list's members and follows the folder for changes;
+    // a folder that cannot be listed leaves everything as it was.
+    void loadFolder(const std::string& path);
+    // Brings the browse bar in step with the list's browse path, the column browser's root and the back stack.
+    void updateBrowseBar();
+    // Stops what the preview plays and hides the play controls and the copy bar for a new list.
+    void resetPreviewForNewList();
+    BrowseBar* browseBar() const { return browseBar_; }
+    LibraryFolderLoader& folderLoader() { return *folderLoader_; }
+    // The text the list's status shows (the package message of a listing).
+    std::string statusMessage() const { return statusMessage_; }
 
     // ---- the drop zone's rules ----
     std::vector<std::string> acceptedFileExtensions() const override;
@@ -148,6 +166,9 @@ private:
     Observation metadataObservation_;
     Observation annotationObservation_;
     std::optional<std::filesystem::path> shownCollectionURL_;
+    std::unique_ptr<LibraryFolderLoader> folderLoader_;
+    std::string statusMessage_;
+    BrowseBar* browseBar_ = nullptr;
     QSplitter* split_ = nullptr;
     TLFolderColumnBrowser* folderColumnBrowser_ = nullptr;
     LibraryPreviewPane* previewPane_ = nullptr;
