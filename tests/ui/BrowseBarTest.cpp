@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "library/AudioMLItem.h"
+#include "platform/Defaults.h"
 #include "library/LibraryFolderLoader.h"
 #include "support/TestApplication.h"
 #include "support/TestSupport.h"
@@ -58,6 +59,26 @@ TEST(LibraryFolderOnShow, BrowsingAFolderShowsItsSoundsInTheTable) {
     ASSERT_EQ(table->model()->rowCount(), 2);
     EXPECT_EQ(table->model()->index(0, 0).data().toString(), "Kick 2.wav");
     EXPECT_EQ(library.browseBar()->pathItemTitles().isEmpty(), false);
+}
+
+TEST(LibraryFolderOnShow, AFolderChosenInTheColumnBrowserIsShownAndBackReturnsToTheOneBefore) {
+    test::application();
+    test::TempFolder temp;
+    fs::create_directories(temp / "Drums");
+    test::writeText(temp / "Drums" / "Snare.wav", std::string(64, 'x'));
+    AudioListViewController library;
+    library.setRestoringBrowsePath(true);
+    library.browseFolder(temp.path().string(), true);
+    const std::string drums = (temp / "Drums").string();
+    ASSERT_NE(library.folderColumnBrowser()->folderDelegate, nullptr);
+    library.folderColumnBrowser()->folderDelegate->didSelectFolder(drums);
+    library.folderColumnBrowser()->folderDelegate->didSelectFolder(drums);  // the folder on show again
+    EXPECT_EQ(library.listModel().currentBrowsePath, drums);
+    EXPECT_EQ(library.listModel().browseBackStack, std::vector<std::string>{temp.path().string()});
+    EXPECT_EQ(Defaults::standard().stringValue("columnBrowserLastPath").value_or(""), drums);
+    ASSERT_EQ(library.allItems().size(), 1u);
+    EXPECT_EQ(library.allItems()[0]->url->filename(), "Snare.wav");
+    EXPECT_EQ(library.listModel().popBrowseBack(), temp.path().string());
 }
 
 TEST(LibraryFolderOnShow, BrowseBarFollowsTheFolderTheRootAndTheBackStack) {

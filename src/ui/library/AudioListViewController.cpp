@@ -59,6 +59,7 @@ AudioListViewController::AudioListViewController(QWidget* parent) : QWidget(pare
     layout->addWidget(browseBar_);
     split_ = new QSplitter(this);
     folderColumnBrowser_ = new TLFolderColumnBrowser(split_);
+    folderColumnBrowser_->folderDelegate = this;
     auto* listPlace = new QWidget(split_);
     auto* listLayout = new QVBoxLayout(listPlace);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -370,6 +371,19 @@ void AudioListViewController::browseFolder(const std::string& path, bool history
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path));
     QMetaObject::invokeMethod(
         this, [folder] { RecentFoldersStore::shared().record(folder); }, Qt::QueuedConnection);
+}
+
+void AudioListViewController::folderBrowserDidSelectPath(const std::string& path) {
+    // The mode is set as a plain value: the scan set on show is left as it was.
+    const ScanSet* scanSet = model_.showingScanSet;
+    model_.browseTo(path, true);
+    model_.showingScanSet = scanSet;
+    Defaults::standard().setString("columnBrowserLastPath", path);
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path));
+    QMetaObject::invokeMethod(
+        this, [folder] { RecentFoldersStore::shared().record(folder); }, Qt::QueuedConnection);
+    loadFolder(path);
+    updateBrowseBar();
 }
 
 }  // namespace tl

@@ -15,6 +15,7 @@
 #include "library/AudioMLItemsList.h"
 #include "library/LibraryListModel.h"
 #include "platform/Notifications.h"
+#include "ui/browser/TLFolderColumnBrowser.h"
 #include "ui/widgets/DropZoneView.h"
 #include "ui/widgets/IconDraggingViewDelegate.h"
 #include "ui/library/LibraryListCommands.h"
@@ -38,6 +39,7 @@ class TLFolderColumnBrowser;
 class AudioListViewController : public QWidget,
                                 public DropZoneViewDelegate,
                                 public IconDraggingViewDelegate,
+                                public TLFolderColumnBrowserDelegate,
                                 public LibraryListCommands {
     Q_OBJECT
 public:
@@ -146,6 +148,11 @@ public:
     // Shows the folder, with a back-history entry when `history` is set; remembers it as the
     // column browser's last folder and, unless a restore is running, among the recent folders.
     void browseFolder(const std::string& path, bool history);
+    // A folder chosen in the column browser: shown with a back-history entry like browseFolder,
+    // but the browser is not told (it chose it), the scan set on show stays, and the folder always
+    // joins the recent folders.
+    void folderBrowserDidSelectPath(const std::string& path);
+    void didSelectFolder(const std::string& path) override { folderBrowserDidSelectPath(path); }
     // Set around a restore of the shown folder, so that it is not recorded as browsed.
     static void setRestoringBrowsePath(bool restoring);
 
