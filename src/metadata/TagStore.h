@@ -24,6 +24,10 @@
 
 namespace tl {
 
+// Asks the Library list to show the sounds carrying a tag ({"tag": name}); posted by the Tags
+// window and by the tags tool.
+inline constexpr const char* showTagInLibraryNotification = "showTagInLibrary";
+
 struct TagGroup {
     std::string name;
     std::vector<std::string> tags;  // the person's order

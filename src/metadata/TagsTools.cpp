@@ -137,7 +137,7 @@ nlohmann::json show(TagStore& store, const MCPArguments& arguments) {
     const auto asked = text(arguments, "tag");
     const auto stored = asked ? store.existingTag(*asked) : std::nullopt;
     if (!stored) throw MCPToolError("tag: which tag (tags list names them)");
-    postNotificationOnMain("showTagInLibrary", nullptr, {{"tag", *stored}});
+    postNotificationOnMain(showTagInLibraryNotification, nullptr, {{"tag", *stored}});
     return {{"showing", *stored}, {"files", store.paths(*stored).size()}};
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tl {
+#include "metadata/TagStore.h"
 
-inline constexpr const char* showTagInLibraryNotification = "showTagInLibrary";
+namespace tl {
 
 enum class ChangeFilesAnswer { changeFiles, onlyList, cancel };
 
