@@ -76,10 +76,11 @@ std::optional<DescriptorStore::Memo::Entry> DescriptorStore::lookup(const std::s
     return entry;
 }
 
-void DescriptorStore::store(const AudioDescriptors& descriptors, const std::string& path) {
-    queue_.async([this, descriptors, path] {
+void DescriptorStore::store(const AudioDescriptors& descriptors, const std::string& path,
+                            std::optional<std::string> measuredStamp) {
+    queue_.async([this, descriptors, path, measuredStamp = std::move(measuredStamp)] {
         prepare();
-        std::string mtime = analysisMtime(path);
+        std::string mtime = measuredStamp ? *measuredStamp : analysisMtime(path);
         db_.put(kTable, AnalysisDB::Row{path, mtime, descriptors.rowText()});
         memo_.remember(path, Memo::Entry{mtime, descriptors});
     });

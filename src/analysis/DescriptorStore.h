@@ -37,9 +37,12 @@ public:
     DescriptorStore(const DescriptorStore&) = delete;
     DescriptorStore& operator=(const DescriptorStore&) = delete;
 
-    // Returns at once; stamped with the file's analysisMtime as it is now. Writers that stored a
-    // run of descriptors call AnalysisDB::flush when they want them on disk soon.
-    void store(const AudioDescriptors& descriptors, const std::string& path);
+    // Returns at once. Stamped with `measuredStamp`, the file's analysisMtime read before it was
+    // measured, so a file rewritten while it was being measured is measured again; without one,
+    // with the file's analysisMtime as it is when the row is written. Writers that stored a run of
+    // descriptors call AnalysisDB::flush when they want them on disk soon.
+    void store(const AudioDescriptors& descriptors, const std::string& path,
+               std::optional<std::string> measuredStamp = std::nullopt);
     // Wait for the store's queue; never call them from that queue or the database queue.
     std::optional<AudioDescriptors> descriptors(const std::string& path);
     // Carries the row and its stamp to the new path (a batch rename): still valid only if the file

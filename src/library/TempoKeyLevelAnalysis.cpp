@@ -43,8 +43,9 @@ void withHost(const WeakState& weak, std::function<void(LibraryListHost&)> work)
 TempoKeyLevelAnalysis::Services TempoKeyLevelAnalysis::Services::standard() {
     Services services;
     services.storedDescriptors = [](const std::string& path) { return DescriptorStore::shared().descriptors(path); };
-    services.storeDescriptors = [](const AudioDescriptors& descriptors, const std::string& path) {
-        DescriptorStore::shared().store(descriptors, path);
+    services.storeDescriptors = [](const AudioDescriptors& descriptors, const std::string& path,
+                                   const std::string& stamp) {
+        DescriptorStore::shared().store(descriptors, path, stamp);
     };
     services.compute = [](const fs::path& url) { return AudioDescriptors::compute(url); };
     services.loadMono = [](const fs::path& url) { return VDSPBeatDetector::loadMonoSamples(url); };
@@ -85,6 +86,8 @@ double TempoKeyLevelAnalysis::keyConfidence(double correlation) {
 
 std::optional<AudioDescriptors> TempoKeyLevelAnalysis::describeFile(const Services& services, const fs::path& url) {
     const std::string path = url.string();
+    // Read before anything is measured: a file rewritten meanwhile is stored stale, not fresh.
+    const std::string stamp = analysisMtime(url);
     std::optional<AudioDescriptors> descriptors = services.storedDescriptors(path);
     if (!descriptors) {
         try {
@@ -116,7 +119,7 @@ std::optional<AudioDescriptors> TempoKeyLevelAnalysis::describeFile(const Servic
             descriptors->keyConfidence = keyConfidence(key->correlation);
         }
     }
-    services.storeDescriptors(*descriptors, path);
+    services.storeDescriptors(*descriptors, path, stamp);
     return descriptors;
 }
 

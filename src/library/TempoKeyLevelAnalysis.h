@@ -34,7 +34,8 @@ public:
     // What a description uses; tests replace them.
     struct Services {
         std::function<std::optional<AudioDescriptors>(const std::string& path)> storedDescriptors;
-        std::function<void(const AudioDescriptors&, const std::string& path)> storeDescriptors;
+        // `stamp`: the file's analysisMtime read before anything of it was measured.
+        std::function<void(const AudioDescriptors&, const std::string& path, const std::string& stamp)> storeDescriptors;
         std::function<AudioDescriptors(const std::filesystem::path&)> compute;  // throws when unmeasurable
         // The whole file as mono samples; throws when it cannot be read.
         std::function<MonoSamples(const std::filesystem::path&)> loadMono;

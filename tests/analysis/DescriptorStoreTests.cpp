@@ -138,6 +138,13 @@ TEST(DescriptorStore, DescriptorsCountWhileTheFileKeepsItsModificationTime) {
     settle();
     EXPECT_EQ(fresh.descriptors(file.string()), withTempoAndKey());  // read from the table
 
+    // Measured before the file was rewritten: stored under the stamp read before measuring, so
+    // it does not count for the file as it is now.
+    const std::string before = tl::analysisMtime(file);
+    tl::test::setModificationTime(file, 3000);
+    store.store(sine(), file.string(), before);
+    EXPECT_FALSE(store.descriptors(file.string()));
+
     // Stored while the file could not be read: stamped "0", which never counts.
     fs::path missing = folder / "missing.wav";
     store.store(sine(), missing.string());

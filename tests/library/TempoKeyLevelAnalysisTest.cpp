@@ -46,7 +46,7 @@ struct Analyses {
             if (found == stored.end()) return std::nullopt;
             return found->second;
         };
-        s.storeDescriptors = [this](const AudioDescriptors& d, const std::string& path) {
+        s.storeDescriptors = [this](const AudioDescriptors& d, const std::string& path, const std::string&) {
             std::lock_guard hold(lock);
             stored[path] = d;
             order.push_back(path);
@@ -183,7 +183,7 @@ TEST(TempoKeyLevelAnalysis, ASelectedSoundIsDescribedIntoItsRowsAndAChangedFileI
     auto services = analyses.services();
     // The real descriptor store, so "unchanged" means the file's modification time.
     services.storedDescriptors = [](const std::string& path) { return tl::DescriptorStore::shared().descriptors(path); };
-    services.storeDescriptors = [](const AudioDescriptors& d, const std::string& path) {
+    services.storeDescriptors = [](const AudioDescriptors& d, const std::string& path, const std::string&) {
         tl::DescriptorStore::shared().store(d, path);
     };
     TempoKeyLevelAnalysis analysis(host, services);
