@@ -42,17 +42,26 @@ std::map<std::string, std::string> musicalFieldsFrom(std::optional<double> tempo
 }
 
 std::map<std::string, std::string> musicalFields(const std::filesystem::path& url) {
+    // Tempo and key both hear the whole sound: it is decoded once for the two.
+    std::optional<VDSPBeatDetector::MonoSamples> mono;
+    try {
+        mono = VDSPBeatDetector::loadMonoSamples(url);
+    } catch (const std::exception&) {
+        // An unreadable sound has neither tempo nor key fields.
+        return musicalFieldsFrom(std::nullopt, 0, std::nullopt);
+    }
     std::optional<double> tempo;
     double duration = 0;
     try {
-        const VDSPBeatDetector::Result beats = VDSPBeatDetector().detect(url);
+        const VDSPBeatDetector::Result beats = VDSPBeatDetector().detect(*mono, url.filename().string());
         tempo = beats.estimatedTempoBPM;
         duration = beats.duration;
     } catch (const std::exception&) {
-        // A sound the beat detector cannot read simply has no tempo fields; the key is still tried.
+        // A sound the beat detector cannot measure simply has no tempo fields; the key is still tried.
     }
     std::optional<std::string> key;
-    if (const auto found = KeyDetector::detect(url)) key = keyName(found->pitchClass, found->isMajor);
+    if (const auto found = KeyDetector::detect(mono->samples.data(), mono->samples.size(), mono->sampleRate))
+        key = keyName(found->pitchClass, found->isMajor);
     return musicalFieldsFrom(tempo, duration, key);
 }
 
